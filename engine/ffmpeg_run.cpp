@@ -1,0 +1,123 @@
+#include "engine/ffmpeg_run.h"
+
+#include "engine/line_splitter.h"
+
+#include <QProcess>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace {
+
+void prepare(QProcess& p, const QString& program, const QStringList& args)
+{
+    p.setProgram(program);
+    p.setArguments(args);
+    p.setStandardInputFile(QProcess::nullDevice());
+#ifdef Q_OS_WIN
+    p.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* a) {
+        a->flags |= CREATE_NO_WINDOW;
+    });
+#endif
+}
+
+qint64 exit_code_of(const QProcess& p)
+{
+#ifdef Q_OS_WIN
+    return static_cast<qint64>(static_cast<quint32>(p.exitCode()));
+#else
+    return p.exitCode();
+#endif
+}
+
+// Fills end, exit_code and error once the process has finished by itself.
+void record_finish(const QProcess& p, RunResult& r)
+{
+    if (p.exitStatus() == QProcess::CrashExit) {
+        r.end = RunEnd::crashed;
+        r.error = p.errorString();
+        if (r.error.isEmpty() || p.error() == QProcess::UnknownError)
+            r.error = QStringLiteral("the process crashed");
+        return;
+    }
+    r.end = RunEnd::exited;
+    r.exit_code = exit_code_of(p);
+}
+
+bool start(QProcess& p, RunResult& r)
+{
+    p.start();
+    if (p.waitForStarted(-1))
+        return true;
+    r.end = RunEnd::failed_to_start;
+    r.error = p.errorString();
+    return false;
+}
+
+}  // namespace
+
+RunResult run_whole(const QString& program, const QStringList& args, Capture capture,
+                    int timeout_ms)
+{
+    RunResult r;
+    QProcess p;
+    prepare(p, program, args);
+    if (capture == Capture::stderr_only)
+        p.setStandardOutputFile(QProcess::nullDevice());
+    if (capture == Capture::stdout_only)
+        p.setStandardErrorFile(QProcess::nullDevice());
+    if (!start(p, r))
+        return r;
+    if (!p.waitForFinished(timeout_ms)) {
+        p.kill();
+        p.waitForFinished(-1);
+        r.end = RunEnd::timed_out;
+        r.error = QStringLiteral("no answer within %1 s, the process was stopped")
+                      .arg(timeout_ms / 1000.0);
+        return r;
+    }
+    if (capture != Capture::stderr_only)
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+    if (capture != Capture::stdout_only)
+        r.err = QString::fromUtf8(p.readAllStandardError());
+    record_finish(p, r);
+    return r;
+}
+
+RunResult run_streamed(const QString& program, const QStringList& args,
+                       const std::function<void(const QString& line)>& on_line,
+                       const std::atomic_bool* abort)
+{
+    RunResult r;
+    QProcess p;
+    prepare(p, program, args);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    if (!start(p, r))
+        return r;
+
+    LineSplitter splitter;
+    const auto drain = [&] {
+        for (const QString& line : splitter.feed(p.readAllStandardError()))
+            on_line(line);
+    };
+    for (;;) {
+        if (abort && abort->load()) {
+            p.kill();
+            p.waitForFinished(-1);
+            r.end = RunEnd::aborted;
+            r.error = QStringLiteral("stopped on request");
+            return r;
+        }
+        const bool got = p.waitForReadyRead(100);
+        drain();
+        if (!got && p.state() == QProcess::NotRunning)
+            break;
+    }
+    drain();
+    for (const QString& line : splitter.finish())
+        on_line(line);
+    p.waitForFinished(-1);
+    record_finish(p, r);
+    return r;
+}

@@ -1,0 +1,68 @@
+#pragma once
+// Progress of every task of a batch. Written by the worker thread, read by the window's poll and
+// written by cancel: every access goes through the store's one lock, held for that access only.
+
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+inline const QString STATUS_RUNNING = QStringLiteral("running");
+inline const QString STATUS_COMPLETED = QStringLiteral("completed");
+inline const QString STATUS_FAILED = QStringLiteral("failed");
+inline const QString STATUS_CANCELLED = QStringLiteral("cancelled");
+
+// completed, failed and cancelled count as finished.
+bool is_finished_status(const QString& status);
+
+struct ProgressRecord {
+    QString status = STATUS_RUNNING;
+    int total = 0;
+    int current = 0;      // 1-based position of the segment under way; 0 before the first
+    int current_pct = 0;  // 0..99 while FFmpeg works, 100 when the task ends
+    int success = 0;
+    int fail = 0;
+    QStringList log;
+};
+
+// The four fields the window's poll reads.
+struct ProgressSnapshot {
+    QString status;
+    int total = 0;
+    int current = 0;
+    int current_pct = 0;
+};
+
+class ProgressStore {
+public:
+    // Creates or replaces the record of a task.
+    void put(const QString& task_id, const ProgressRecord& record);
+
+    // Runs f(ProgressRecord&) under the lock when the record exists; false otherwise.
+    template <class F>
+    bool update(const QString& task_id, F&& f)
+    {
+        QMutexLocker lock(&mutex_);
+        auto it = records_.find(task_id);
+        if (it == records_.end())
+            return false;
+        f(*it);
+        return true;
+    }
+
+    void append_log(const QString& task_id, const QString& line);
+
+    std::optional<ProgressRecord> record(const QString& task_id) const;  // a copy
+    std::optional<ProgressSnapshot> snapshot(const QString& task_id) const;
+    QStringList last_log_lines(const QString& task_id, int n) const;
+    bool contains(const QString& task_id) const;
+
+    // Writes "cancelled" into every record, finished ones included.
+    void mark_all_cancelled();
+
+private:
+    mutable QMutex mutex_;
+    QHash<QString, ProgressRecord> records_;
+};

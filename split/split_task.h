@@ -1,0 +1,21 @@
+#pragma once
+// What the window hands the batch worker for one file.
+
+#include "planning/segment.h"
+
+#include <QString>
+#include <QStringList>
+
+struct SplitTask {
+    QString task_id;   // "w" + the file's position in the list, at least three digits
+    QString filepath;  // the source file
+    QString outdir;    // the output folder, already created by the window
+    SegmentPlan segments;
+    bool fast_mode = false;  // true allows stream copy
+    QString quality;         // "高", "中" or "低"
+    bool is_audio = false;
+    SplitMode split_mode = SplitMode::duration;
+    int target_mb = 0;       // MB per piece in size mode, else 0
+    bool body_copy = false;  // the trimmed copy plan was accepted
+    QStringList extra_log;   // lines written right after the record's first line
+};

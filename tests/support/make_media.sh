@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Makes the small media files the tests cut and probe. Run once per test run (CTest fixture).
+set -euo pipefail
+out=${1:?output folder}
+mkdir -p "$out"
+cd "$out"
+ff() { ffmpeg -hide_banner -loglevel error -nostdin -y "$@"; }
+
+# 6 s of 320x240 video at 25 fps, a keyframe every 2 s (-g 50), with a sine tone.
+av_src=(-f lavfi -i "testsrc2=size=320x240:rate=25:duration=6" -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=6")
+ff "${av_src[@]}" -c:v libx264 -preset ultrafast -g 50 -keyint_min 50 -sc_threshold 0 -pix_fmt yuv420p -c:a aac -b:a 64k -shortest v6.mp4
+ff "${av_src[@]}" -c:v libx264 -preset ultrafast -g 50 -keyint_min 50 -sc_threshold 0 -pix_fmt yuv420p -c:a aac -b:a 64k -shortest v6.mkv
+
+# Audio only, 5 s.
+a_src=(-f lavfi -i "sine=frequency=660:sample_rate=44100:duration=5")
+ff "${a_src[@]}" -c:a libmp3lame -b:a 64k a5.mp3
+ff "${a_src[@]}" -c:a pcm_s16le a5.wav
+ff "${a_src[@]}" -c:a flac a5.flac
+
+# Matroska written to a pipe: its header has no duration.
+ff "${av_src[@]}" -c:v libx264 -preset ultrafast -g 50 -pix_fmt yuv420p -c:a aac -shortest -f matroska - > nodur.mkv
+
+# Four visibly different pictures, 3 s each, joined: scene changes at 3, 6 and 9 s.
+ff -f lavfi -i "testsrc2=size=320x240:rate=25:duration=3" \
+   -f lavfi -i "smptebars=size=320x240:rate=25:duration=3" \
+   -f lavfi -i "color=c=red:size=320x240:rate=25:duration=3" \
+   -f lavfi -i "mandelbrot=size=320x240:rate=25,trim=duration=3,setpts=PTS-STARTPTS" \
+   -filter_complex "[0:v][1:v][2:v][3:v]concat=n=4:v=1:a=0[v]" -map "[v]" \
+   -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p scenes.mp4
+
+# One picture for 6 s: no scene change at all.
+ff -f lavfi -i "color=c=blue:size=320x240:rate=25:duration=6" -c:v libx264 -preset ultrafast -pix_fmt yuv420p still.mp4
+
+# Not media at all.
+printf 'this is not a video\n' > text.mp4
+: > empty.mp4
+
+echo "test media ready in $out"

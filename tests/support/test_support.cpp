@@ -1,0 +1,50 @@
+#include "tests/support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+namespace test_support {
+
+QString media(const QString& name)
+{
+    return QDir(QStringLiteral(TEST_MEDIA_DIR)).filePath(name);
+}
+
+QString write_fake_engine(const QTemporaryDir& dir, const QString& name, const QString& body)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    f.write("#!/bin/sh\n");
+    f.write(body.toUtf8());
+    f.write("\n");
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                     | QFile::ExeGroup);
+    return path;
+}
+
+QString ffprobe_value(const QString& path, const QString& entry, const QString& stream_selector)
+{
+    QStringList args{QStringLiteral("-v"), QStringLiteral("error")};
+    if (!stream_selector.isEmpty())
+        args << QStringLiteral("-select_streams") << stream_selector;
+    args << QStringLiteral("-show_entries") << entry << QStringLiteral("-of")
+         << QStringLiteral("default=noprint_wrappers=1:nokey=1") << path;
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"), args);
+    if (!p.waitForFinished(60000))
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed().section(QLatin1Char('\n'), 0, 0);
+}
+
+double ffprobe_duration(const QString& path)
+{
+    bool ok = false;
+    const double d = ffprobe_value(path, QStringLiteral("format=duration")).toDouble(&ok);
+    return ok ? d : -1.0;
+}
+
+}  // namespace test_support

@@ -1,0 +1,23 @@
+#pragma once
+// Helpers shared by the test executables: the fixture media folder and fake engines.
+
+#include <QString>
+#include <QTemporaryDir>
+
+namespace test_support {
+
+// Path of a file made by tests/support/make_media.sh.
+QString media(const QString& name);
+
+// Writes an executable shell script into dir and returns its path. The script plays a fake
+// engine: the body is plain sh.
+QString write_fake_engine(const QTemporaryDir& dir, const QString& name, const QString& body);
+
+// Runs the real ffprobe and returns one value of the first stream or format entry asked for,
+// e.g. ffprobe_value(path, "format=duration").
+QString ffprobe_value(const QString& path, const QString& entry, const QString& stream_selector = {});
+
+// Duration in seconds of a media file as the real ffprobe reports it; -1 when unknown.
+double ffprobe_duration(const QString& path);
+
+}  // namespace test_support
