@@ -1,0 +1,33 @@
+#include "ui/output_folder.h"
+
+#include "engine/path_rules.h"
+
+#include <QDir>
+
+bool is_windows_absolute_path(const QString& path)
+{
+    const auto is_sep = [](QChar c) { return c == QLatin1Char('\\') || c == QLatin1Char('/'); };
+    if (path.size() >= 3 && path.at(0).isLetter() && path.at(0).unicode() < 128
+        && path.at(1) == QLatin1Char(':') && is_sep(path.at(2)))
+        return true;
+    return path.size() >= 2 && is_sep(path.at(0)) && is_sep(path.at(1));
+}
+
+bool is_absolute_output_path(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return is_windows_absolute_path(path);
+#else
+    return QDir::isAbsolutePath(path);
+#endif
+}
+
+bool is_system_folder(const QString& path)
+{
+    const QString normalized = normalize_windows_path(path);
+    for (const char* prefix : {"C:\\Windows", "C:\\Program Files", "C:\\Program Files (x86)"}) {
+        if (normalized.startsWith(QLatin1String(prefix), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
