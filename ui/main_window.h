@@ -1,0 +1,121 @@
+#pragma once
+// The program's one window: the file list, the split settings, the batch controls and the log.
+// Its member functions live in several files by concern: main_window_build.cpp (construction,
+// layout, log), main_window_files.cpp (the file list), main_window_modes.cpp (mode settings,
+// hint and scene detection), main_window_batch.cpp (starting and following a batch).
+//
+// The controls and the state are public so that tests can drive the window as a user would and
+// look at what it shows.
+
+#include "engine/probe.h"
+#include "planning/segment.h"
+#include "split/split_task.h"
+#include "ui/file_entry.h"
+
+#include <QHash>
+#include <QList>
+#include <QMainWindow>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTableWidget;
+class QTimer;
+class SplitWorker;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    // engine_path: the FFmpeg path to use; absent means look it up (get_ffmpeg_path). An empty
+    // text means there is no engine.
+    explicit MainWindow(std::optional<QString> engine_path = std::nullopt,
+                        QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // --- state ---
+    QList<FileEntry> files;                   // in the order of the table's rows
+    SplitWorker* worker = nullptr;            // the worker of the last batch started
+    QHash<QString, QList<double>> scene_cuts; // detected cut times per file path
+    QString ffmpeg;                           // the engine path; empty when none was found
+    bool _built = false;
+    QList<SplitTask> _tasks;                  // the running or last batch
+    QTimer* _poll_timer = nullptr;            // progress timer of the running or last batch
+
+    // --- controls ---
+    QLineEdit* out_edit = nullptr;
+    QTableWidget* table = nullptr;
+    QMap<SplitMode, QRadioButton*> mode_btns;
+    QSpinBox* seg_spin = nullptr;
+    QSpinBox* parts_spin = nullptr;
+    QLineEdit* manual_edit = nullptr;
+    QSpinBox* size_spin = nullptr;
+    QComboBox* sens = nullptr;
+    QPushButton* detect_btn = nullptr;
+    QCheckBox* trim_head = nullptr;
+    QSpinBox* trim_head_s = nullptr;
+    QCheckBox* trim_tail = nullptr;
+    QSpinBox* trim_tail_s = nullptr;
+    QComboBox* quality = nullptr;
+    QCheckBox* fast = nullptr;
+    QLabel* hint_lbl = nullptr;
+    QPushButton* start_btn = nullptr;
+    QPushButton* cancel_btn = nullptr;
+    QProgressBar* bar = nullptr;
+    QLabel* count_lbl = nullptr;
+    QPlainTextEdit* log = nullptr;
+
+    // --- construction and log ---
+    void _build();
+    void _log(const QString& s);  // one new line at the end of the log panel
+
+    // --- the file list ---
+    void _pick_files();
+    void _pick_folder();
+    void _add(const QStringList& paths);
+    bool _append(const QString& path);
+    void _probe(int idx);
+    void _clear();
+    void _pick_outdir();
+
+    // --- mode settings, hint and detection ---
+    void _mode_changed(SplitMode key);
+    SplitMode _mode() const;
+    void _refresh_hint();
+    void _detect();
+    int _detect_run();
+
+    // --- batch ---
+    void _start();
+    void _poll();
+    void _one_done(int idx, bool cancelled, const QString& summary);
+    void _all_done(bool cancelled, const QString& summary);
+    void _cancel();
+
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+    // The engine calls of the file list and detection, overridable so that tests can make them
+    // fail in ways a real engine does not.
+    virtual RobustDuration probe_file(const QString& path);
+    virtual QList<double> detect_file(const QString& path, const QString& sensitivity);
+
+private:
+    void _set_cell(int row, int col, const QString& text);
+    void _walk_folder(const QString& folder, int& added);
+
+    QSet<QString> _paths;  // the paths of `files`, for the duplicate test
+};

@@ -1,0 +1,217 @@
+// The window's construction: title, engine lookup, layout, the default mode and the engine
+// self-check as the first log line.
+#include "ui/main_window.h"
+
+#include "engine/ffmpeg_location.h"
+#include "ui/about_dialog.h"
+#include "ui/app_info.h"
+#include "ui/mode_settings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <exception>
+
+MainWindow::MainWindow(std::optional<QString> engine_path, QWidget* parent)
+    : QMainWindow(parent)
+{
+    setWindowTitle(APP_NAME + QLatin1Char(' ') + VERSION);
+    resize(1080, 760);
+    setAcceptDrops(true);
+
+    // The only engine lookup of the whole run.
+    ffmpeg = engine_path ? *engine_path : get_ffmpeg_path();
+
+    _built = false;
+    _build();
+    _built = true;
+
+    _mode_changed(_mode());
+
+    try {
+        const EngineHealth h = ffmpeg_health(ffmpeg);
+        _log(QStringLiteral("引擎自检：")
+             + (h.healthy ? h.message : QStringLiteral("⚠️ 未通过 —— ") + h.message));
+    } catch (const std::exception& e) {
+        _log(QStringLiteral("引擎自检异常：") + QString::fromUtf8(e.what()));
+    }
+}
+
+void MainWindow::_build()
+{
+    auto* central = new QWidget(this);
+    setCentralWidget(central);
+    auto* root = new QVBoxLayout(central);
+
+    // Top row: adding files, the output folder.
+    auto* top = new QHBoxLayout;
+    auto* add_files_btn = new QPushButton(QStringLiteral("添加文件"), central);
+    auto* add_folder_btn = new QPushButton(QStringLiteral("添加文件夹"), central);
+    auto* clear_btn = new QPushButton(QStringLiteral("清空列表"), central);
+    connect(add_files_btn, &QPushButton::clicked, this, &MainWindow::_pick_files);
+    connect(add_folder_btn, &QPushButton::clicked, this, &MainWindow::_pick_folder);
+    connect(clear_btn, &QPushButton::clicked, this, &MainWindow::_clear);
+    top->addWidget(add_files_btn);
+    top->addWidget(add_folder_btn);
+    top->addWidget(clear_btn);
+    top->addStretch(1);
+    top->addWidget(new QLabel(QStringLiteral("输出目录："), central));
+    out_edit = new QLineEdit(central);
+    out_edit->setPlaceholderText(QStringLiteral("默认：与源文件同目录下的 _分割结果"));
+    out_edit->setMinimumWidth(320);
+    top->addWidget(out_edit);
+    auto* outdir_btn = new QPushButton(QStringLiteral("选择…"), central);
+    connect(outdir_btn, &QPushButton::clicked, this, &MainWindow::_pick_outdir);
+    top->addWidget(outdir_btn);
+    root->addLayout(top);
+
+    // The file table.
+    table = new QTableWidget(0, 4, central);
+    table->setHorizontalHeaderLabels({QStringLiteral("文件名"), QStringLiteral("时长"),
+                                      QStringLiteral("大小"), QStringLiteral("状态")});
+    QHeaderView* header = table->horizontalHeader();
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int c = 1; c <= 3; ++c)
+        header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    root->addWidget(table, 3);
+
+    // Split settings.
+    auto* group = new QGroupBox(QStringLiteral("分割设置"), central);
+    auto* glay = new QVBoxLayout(group);
+
+    auto* mode_row = new QHBoxLayout;
+    for (const ModeLabel& m : MODE_LABEL) {
+        auto* rb = new QRadioButton(m.label, group);
+        mode_btns.insert(m.mode, rb);
+        const SplitMode key = m.mode;
+        connect(rb, &QRadioButton::toggled, this, [this, key](bool checked) {
+            if (checked)
+                _mode_changed(key);
+        });
+        mode_row->addWidget(rb);
+    }
+    mode_row->addStretch(1);
+    mode_btns.value(SplitMode::duration)->setChecked(true);
+    glay->addLayout(mode_row);
+
+    auto* param_row = new QHBoxLayout;
+    param_row->addWidget(new QLabel(QStringLiteral("每段时长(秒)："), group));
+    seg_spin = new QSpinBox(group);
+    seg_spin->setRange(1, 99999);
+    seg_spin->setValue(60);
+    param_row->addWidget(seg_spin);
+    param_row->addWidget(new QLabel(QStringLiteral("等分份数："), group));
+    parts_spin = new QSpinBox(group);
+    parts_spin->setRange(2, 999);
+    parts_spin->setValue(2);
+    param_row->addWidget(parts_spin);
+    param_row->addWidget(new QLabel(QStringLiteral("手动时间点(逗号分隔)："), group));
+    manual_edit = new QLineEdit(group);
+    manual_edit->setPlaceholderText(QStringLiteral("如 10,30,60"));
+    manual_edit->setMinimumWidth(160);
+    param_row->addWidget(manual_edit);
+    param_row->addWidget(new QLabel(QStringLiteral("每段大小(MB)："), group));
+    size_spin = new QSpinBox(group);
+    size_spin->setRange(1, 99999);
+    size_spin->setValue(50);
+    param_row->addWidget(size_spin);
+    param_row->addWidget(new QLabel(QStringLiteral("灵敏度："), group));
+    sens = new QComboBox(group);
+    sens->addItems({QStringLiteral("低"), QStringLiteral("中"), QStringLiteral("高")});
+    sens->setCurrentText(QStringLiteral("中"));
+    param_row->addWidget(sens);
+    detect_btn = new QPushButton(QStringLiteral("检测场景切点"), group);
+    connect(detect_btn, &QPushButton::clicked, this, &MainWindow::_detect);
+    param_row->addWidget(detect_btn);
+    param_row->addStretch(1);
+    glay->addLayout(param_row);
+
+    auto* opt_row = new QHBoxLayout;
+    trim_head = new QCheckBox(QStringLiteral("去片头"), group);
+    opt_row->addWidget(trim_head);
+    trim_head_s = new QSpinBox(group);
+    trim_head_s->setRange(0, 99999);
+    trim_head_s->setValue(0);
+    trim_head_s->setSuffix(QStringLiteral(" 秒"));
+    opt_row->addWidget(trim_head_s);
+    trim_tail = new QCheckBox(QStringLiteral("去片尾"), group);
+    opt_row->addWidget(trim_tail);
+    trim_tail_s = new QSpinBox(group);
+    trim_tail_s->setRange(0, 99999);
+    trim_tail_s->setValue(0);
+    trim_tail_s->setSuffix(QStringLiteral(" 秒"));
+    opt_row->addWidget(trim_tail_s);
+    opt_row->addSpacing(12);
+    opt_row->addWidget(new QLabel(QStringLiteral("清晰度："), group));
+    quality = new QComboBox(group);
+    quality->addItems({QStringLiteral("高"), QStringLiteral("中"), QStringLiteral("低")});
+    quality->setCurrentText(QStringLiteral("中"));
+    opt_row->addWidget(quality);
+    fast = new QCheckBox(QStringLiteral("快速模式（无损，几秒完成）"), group);
+    fast->setChecked(true);
+    opt_row->addWidget(fast);
+    opt_row->addStretch(1);
+    glay->addLayout(opt_row);
+    // Wired only now, so that setting the initial states refreshes nothing.
+    connect(trim_head, &QCheckBox::toggled, this, &MainWindow::_refresh_hint);
+    connect(trim_tail, &QCheckBox::toggled, this, &MainWindow::_refresh_hint);
+    connect(fast, &QCheckBox::toggled, this, &MainWindow::_refresh_hint);
+    connect(quality, &QComboBox::currentIndexChanged, this, &MainWindow::_refresh_hint);
+
+    hint_lbl = new QLabel(group);
+    hint_lbl->setWordWrap(true);
+    hint_lbl->setStyleSheet(QStringLiteral("color:#b36200;"));
+    glay->addWidget(hint_lbl);
+    root->addWidget(group);
+
+    // Action row.
+    auto* act = new QHBoxLayout;
+    start_btn = new QPushButton(QStringLiteral("开始分割"), central);
+    connect(start_btn, &QPushButton::clicked, this, &MainWindow::_start);
+    act->addWidget(start_btn);
+    cancel_btn = new QPushButton(QStringLiteral("取消"), central);
+    cancel_btn->setEnabled(false);
+    connect(cancel_btn, &QPushButton::clicked, this, &MainWindow::_cancel);
+    act->addWidget(cancel_btn);
+    bar = new QProgressBar(central);
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    bar->setMinimumWidth(260);
+    act->addWidget(bar, 1);
+    count_lbl = new QLabel(central);
+    act->addWidget(count_lbl);
+    root->addLayout(act);
+
+    // The log panel.
+    log = new QPlainTextEdit(central);
+    log->setReadOnly(true);
+    log->setMaximumBlockCount(800);
+    root->addWidget(log, 2);
+
+    auto* about_btn = new QPushButton(QStringLiteral("关于"), this);
+    connect(about_btn, &QPushButton::clicked, this, [this] {
+        AboutDialog dlg(this);
+        dlg.exec();
+    });
+    statusBar()->addPermanentWidget(about_btn);
+}
+
+void MainWindow::_log(const QString& s)
+{
+    log->appendPlainText(s);
+}

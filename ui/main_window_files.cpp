@@ -1,0 +1,191 @@
+// The file list: adding files and folders (dialogs, drag and drop), the delayed duration probe
+// of each new row, clearing, and choosing the output folder.
+#include "ui/main_window.h"
+
+#include "engine/text_format.h"
+#include "engine/time_size_text.h"
+#include "split/split_worker.h"
+#include "ui/dialogs.h"
+
+#include <QDirIterator>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+#include <QTimer>
+#include <QUrl>
+
+#include <exception>
+
+namespace {
+
+QString join_path(const QString& folder, const QString& name)
+{
+    if (folder.endsWith(QLatin1Char('/')))
+        return folder + name;
+#ifdef Q_OS_WIN
+    if (folder.endsWith(QLatin1Char('\\')))
+        return folder + name;
+#endif
+    return folder + QLatin1Char('/') + name;
+}
+
+// A link to a folder (or, on Windows, a junction) is listed but never walked.
+bool is_folder_link(const QFileInfo& fi)
+{
+#ifdef Q_OS_WIN
+    return fi.isSymbolicLink() || fi.isJunction();
+#else
+    return fi.isSymLink();
+#endif
+}
+
+}  // namespace
+
+void MainWindow::_pick_files()
+{
+    const QStringList chosen = pick_files(
+        this, QStringLiteral("选择视频/音频"),
+        QStringLiteral("视频音频 (*.mp4 *.mov *.mkv *.avi *.flv *.wmv *.webm *.ts *.mp3 *.wav *.flac *.aac *.m4a *.ogg *.wma);;所有文件 (*.*)"));
+    if (!chosen.isEmpty())
+        _add(chosen);
+}
+
+void MainWindow::_pick_folder()
+{
+    const QString folder = pick_folder(this, QStringLiteral("选择文件夹"));
+    if (!folder.isEmpty())
+        _add({folder});
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    QStringList paths;
+    const QList<QUrl> urls = event->mimeData()->urls();
+    for (const QUrl& u : urls) {
+        const QString p = u.toLocalFile();
+        if (!p.isEmpty())
+            paths << p;
+    }
+    event->acceptProposedAction();
+    _add(paths);
+}
+
+void MainWindow::_add(const QStringList& paths)
+{
+    int added = 0;
+    for (const QString& p : paths) {
+        if (QFileInfo(p).isDir()) {
+            _walk_folder(p, added);
+        } else if (_append(p)) {
+            ++added;
+        }
+    }
+    _log(QStringLiteral("已添加 %1 个文件，共 %2 个").arg(added).arg(files.size()));
+}
+
+// Top down: the folder's own files first, in the order the file system lists them, then each
+// subfolder in turn. Folders that cannot be read list nothing.
+void MainWindow::_walk_folder(const QString& folder, int& added)
+{
+    QStringList subfolders;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo fi = it.fileInfo();
+        const QString path = join_path(folder, fi.fileName());
+        if (fi.isDir()) {
+            if (!is_folder_link(fi))
+                subfolders << path;
+            continue;
+        }
+        if (is_media_file(fi.fileName()) && _append(path))
+            ++added;
+    }
+    for (const QString& sub : subfolders)
+        _walk_folder(sub, added);
+}
+
+bool MainWindow::_append(const QString& path)
+{
+    if (_paths.contains(path))
+        return false;
+
+    FileEntry e;
+    e.path = path;
+    const QFileInfo fi(path);
+    e.size = fi.exists() ? fi.size() : 0;
+    e.is_audio = is_audio_file(path);
+
+    files.append(e);
+    _paths.insert(path);
+    const int row = table->rowCount();
+    table->insertRow(row);
+    _set_cell(row, 0, base_name(path));
+    _set_cell(row, 1, QStringLiteral("—"));
+    _set_cell(row, 2, format_size(static_cast<double>(e.size)));
+    _set_cell(row, 3, QStringLiteral("待检测"));
+
+    QTimer::singleShot(50, this, [this, row] { _probe(row); });
+    return true;
+}
+
+RobustDuration MainWindow::probe_file(const QString& path)
+{
+    return probe_duration_robust(path, ffmpeg);
+}
+
+void MainWindow::_probe(int idx)
+{
+    if (idx >= files.size() || ffmpeg.isEmpty())
+        return;
+    const QString path = files[idx].path;
+    const QString name = base_name(path);
+    try {
+        const RobustDuration r = probe_file(path);
+        files[idx].dur = r.duration;
+        const bool ok = r.duration > 0;
+        _set_cell(idx, 1, ok ? format_time(r.duration) : QStringLiteral("读不出"));
+        _set_cell(idx, 3, ok ? QStringLiteral("就绪") : QStringLiteral("读不出时长"));
+        if (!r.note.isEmpty())
+            _log(QStringLiteral("  %1：%2").arg(name, r.note));
+    } catch (const std::exception& e) {
+        _set_cell(idx, 3, QStringLiteral("探测失败"));
+        _log(QStringLiteral("  %1：预探测失败（%2）")
+                 .arg(name, left_chars(QString::fromUtf8(e.what()), 60)));
+    }
+}
+
+void MainWindow::_clear()
+{
+    if (worker && worker->isRunning()) {
+        show_information(this, QStringLiteral("提示"), QStringLiteral("任务进行中，无法清空。"));
+        return;
+    }
+    files.clear();
+    _paths.clear();
+    table->setRowCount(0);
+    scene_cuts.clear();
+    log->clear();
+}
+
+void MainWindow::_pick_outdir()
+{
+    const QString folder = pick_folder(this, QStringLiteral("选择输出目录"));
+    if (!folder.isEmpty())
+        out_edit->setText(folder);
+}
+
+void MainWindow::_set_cell(int row, int col, const QString& text)
+{
+    table->setItem(row, col, new QTableWidgetItem(text));
+}
