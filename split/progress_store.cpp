@@ -11,6 +11,14 @@ void ProgressStore::put(const QString& task_id, const ProgressRecord& record)
     records_.insert(task_id, record);
 }
 
+void ProgressStore::start_task(const QString& task_id, ProgressRecord record)
+{
+    QMutexLocker lock(&mutex_);
+    if (all_cancelled_)
+        record.status = STATUS_CANCELLED;
+    records_.insert(task_id, record);
+}
+
 void ProgressStore::append_log(const QString& task_id, const QString& line)
 {
     update(task_id, [&](ProgressRecord& r) { r.log.append(line); });
@@ -52,6 +60,7 @@ bool ProgressStore::contains(const QString& task_id) const
 void ProgressStore::mark_all_cancelled()
 {
     QMutexLocker lock(&mutex_);
+    all_cancelled_ = true;
     for (auto it = records_.begin(); it != records_.end(); ++it)
         it->status = STATUS_CANCELLED;
 }

@@ -40,6 +40,11 @@ public:
     // Creates or replaces the record of a task.
     void put(const QString& task_id, const ProgressRecord& record);
 
+    // Like put, for a task that is about to run: once the whole store has been cancelled, the
+    // new record reads "cancelled" too, so a cancel that came just before the record existed
+    // still stops the task.
+    void start_task(const QString& task_id, ProgressRecord record);
+
     // Runs f(ProgressRecord&) under the lock when the record exists; false otherwise.
     template <class F>
     bool update(const QString& task_id, F&& f)
@@ -59,10 +64,12 @@ public:
     QStringList last_log_lines(const QString& task_id, int n) const;
     bool contains(const QString& task_id) const;
 
-    // Writes "cancelled" into every record, finished ones included.
+    // Writes "cancelled" into every record, finished ones included, and into every record that
+    // start_task creates later.
     void mark_all_cancelled();
 
 private:
     mutable QMutex mutex_;
+    bool all_cancelled_ = false;
     QHash<QString, ProgressRecord> records_;
 };

@@ -1,0 +1,388 @@
+#include "split/split_runner.h"
+
+#include "engine/ffmpeg_run.h"
+#include "engine/text_format.h"
+#include "engine/time_size_text.h"
+#include "split/encode_args.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <charconv>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace {
+
+constexpr int TAIL_LINES = 12;        // lines of FFmpeg output kept for a failure report
+constexpr int REPORTED_TAIL = 6;      // of which the last ones are logged
+constexpr int REPORTED_CHARS = 160;   // each cut to this many characters
+
+QString rstripped(const QString& s)
+{
+    qsizetype n = s.size();
+    while (n > 0 && s.at(n - 1).isSpace())
+        --n;
+    return s.left(n);
+}
+
+// Creates the folder with its missing parents; the system's error text when that fails.
+std::optional<QString> make_folder(const QString& dir)
+{
+    std::error_code ec;
+    const std::filesystem::path path(dir.toStdU16String());
+    std::filesystem::create_directories(path, ec);
+    if (!ec && !std::filesystem::is_directory(path, ec))
+        ec = std::make_error_code(std::errc::not_a_directory);
+    if (!ec)
+        return std::nullopt;
+    return QString::fromLocal8Bit(ec.message()) + QStringLiteral(": ") + dir;
+}
+
+// Splits "a.b.mkv" into "a.b" and "mkv". Leading dots belong to the stem (".mkv" has none).
+void split_name(const QString& file_name, QString& stem, QString& ext)
+{
+    qsizetype first = 0;
+    while (first < file_name.size() && file_name.at(first) == QLatin1Char('.'))
+        ++first;
+    const qsizetype dot = file_name.lastIndexOf(QLatin1Char('.'));
+    if (dot > first) {
+        stem = file_name.left(dot);
+        ext = file_name.mid(dot + 1);
+    } else {
+        stem = file_name;
+        ext.clear();
+    }
+}
+
+bool takes_part_in_copy_plan(const CutSettings& s, SegmentLabel label)
+{
+    return s.body_copy && label == SegmentLabel::body && s.mode != SplitMode::manual
+           && s.mode != SplitMode::size;
+}
+
+QStringList mode_lines(const CutSettings& s, const QString& quality_name, int total)
+{
+    const QString tail =
+        QStringLiteral(" | 格式: ") + s.ext.toUpper() + QStringLiteral(" | 质量: ") + quality_name;
+    switch (s.mode) {
+    case SplitMode::manual:
+        return {QStringLiteral("模式: 手动分割（输出寻址-帧级精确）") + tail};
+    case SplitMode::scene:
+        return {QStringLiteral("模式: 关键帧分段（智能场景检测） | 共 ") + QString::number(total)
+                    + QStringLiteral(" 个片段") + tail,
+                QStringLiteral("检测逻辑: 画面差异超过灵敏度阈值即切断，切点多为视频关键帧(I帧)")};
+    default:
+        return {QStringLiteral("模式: ")
+                + (s.fast_mode ? QStringLiteral("快速（流复制）") : QStringLiteral("高级（重编码）"))
+                + tail};
+    }
+}
+
+QString forced_reencode_line(const CutSettings& s)
+{
+    if (s.mode == SplitMode::manual)
+        return QStringLiteral("⚠ 手动分割使用输出寻址，每段从0开始解码以保证帧级精确");
+    if (s.mode == SplitMode::size)
+        return QStringLiteral("⚠ 按大小分割需精确控制文件大小，使用重编码 + 目标码率");
+    return QStringLiteral("⚠ 掐头去尾已启用，全部片段使用重编码（精确切割）");
+}
+
+QString segment_line(const Segment& seg, int n, int total, const QString& name, CutShape shape)
+{
+    QString prefix;
+    if (seg.label == SegmentLabel::head)
+        prefix = QStringLiteral("[片头] ");
+    else if (seg.label == SegmentLabel::tail)
+        prefix = QStringLiteral("[片尾] ");
+    const QString note = shape == CutShape::stream_copy ? QStringLiteral(" (流拷贝-秒级)")
+                                                        : QStringLiteral(" (重编码-精确切割)");
+    return QStringLiteral("片段 ") + QString::number(n) + QLatin1Char('/') + QString::number(total)
+           + QStringLiteral(": ") + prefix + format_time(seg.start) + QStringLiteral(" - ")
+           + format_time(seg.end) + QStringLiteral(" (时长") + fixed_decimal(seg.duration(), 1)
+           + QStringLiteral("s) -> ") + name + note;
+}
+
+// What became of one FFmpeg run.
+enum class PieceEnd { done, failed, aborted };
+
+struct PieceResult {
+    PieceEnd end = PieceEnd::failed;
+    QStringList log;
+};
+
+PieceResult run_piece(const QString& task_id, const QStringList& command,
+                      const QString& output_path, double duration, ProgressStore& store,
+                      const std::atomic_bool* abort)
+{
+    QStringList tail;
+    std::optional<int> last_pct;
+    const auto on_line = [&](const QString& line) {
+        tail.append(rstripped(line));
+        if (tail.size() > TAIL_LINES)
+            tail.removeFirst();
+        const std::optional<int> pct = progress_percent(line, duration);
+        if (pct && pct != last_pct) {
+            last_pct = pct;
+            store.update(task_id, [&](ProgressRecord& r) { r.current_pct = *pct; });
+        }
+    };
+    const RunResult run = run_streamed(command.first(), command.mid(1), on_line, abort);
+
+    PieceResult out;
+    const auto add_tail = [&] {
+        for (qsizetype i = qMax<qsizetype>(0, tail.size() - REPORTED_TAIL); i < tail.size(); ++i) {
+            if (!tail.at(i).trimmed().isEmpty())
+                out.log.append(QStringLiteral("    ") + left_chars(tail.at(i), REPORTED_CHARS));
+        }
+    };
+    switch (run.end) {
+    case RunEnd::exited:
+        if (run.exit_code != 0) {
+            out.log.append(QStringLiteral("  ffmpeg 返回码 ") + QString::number(run.exit_code)
+                           + QStringLiteral("；最后输出："));
+            add_tail();
+            break;
+        } else {
+            // A zero-byte file is no piece, whatever the exit code says.
+            const QFileInfo info(output_path);
+            if (info.isFile() && info.size() > 0) {
+                out.end = PieceEnd::done;
+                out.log.append(QStringLiteral("  -> 成功 (") + format_size(double(info.size()))
+                               + QLatin1Char(')'));
+                return out;
+            }
+        }
+        break;
+    case RunEnd::aborted:
+        QFile::remove(output_path);
+        out.end = PieceEnd::aborted;
+        out.log.append(QStringLiteral("  -> 已中止，未完成的文件已删除"));
+        return out;
+    case RunEnd::crashed:
+        out.log.append(QStringLiteral("  错误: ") + run.error);
+        add_tail();
+        break;
+    case RunEnd::failed_to_start:
+    case RunEnd::timed_out:
+        out.log.append(QStringLiteral("  错误: ") + run.error);
+        break;
+    }
+    out.log.append(QStringLiteral("  -> 失败!"));
+    return out;
+}
+
+bool aborting(const std::atomic_bool* abort)
+{
+    return abort && abort->load();
+}
+
+}  // namespace
+
+CutSettings cut_settings(const SplitTask& task, const QString& ffmpeg_path)
+{
+    CutSettings s;
+    s.ffmpeg_path = ffmpeg_path;
+    s.source = task.filepath;
+    s.output_dir = task.outdir;
+    split_name(QFileInfo(task.filepath).fileName(), s.stem, s.ext);
+    s.mode = task.split_mode;
+    s.fast_mode = task.fast_mode;
+    s.is_audio = task.is_audio;
+    s.body_copy = task.body_copy;
+    for (const Segment& seg : task.segments) {
+        if (seg.label == SegmentLabel::head || seg.label == SegmentLabel::tail) {
+            s.has_trim = true;
+            break;
+        }
+    }
+    s.force_reencode = task.fast_mode
+                       && (s.has_trim || s.mode == SplitMode::manual || s.mode == SplitMode::size);
+    s.quality = quality_preset(task.quality);
+    s.target_mb = task.target_mb;
+    return s;
+}
+
+QString piece_file_name(const CutSettings& s, SegmentLabel label, int n)
+{
+    QString base;
+    if (label == SegmentLabel::head)
+        base = s.stem + QStringLiteral("_head");
+    else if (label == SegmentLabel::tail)
+        base = s.stem + QStringLiteral("_tail");
+    else
+        base = s.stem + QStringLiteral("_part") + QString::number(n).rightJustified(3, QLatin1Char('0'));
+    return s.ext.isEmpty() ? base : base + QLatin1Char('.') + s.ext;
+}
+
+CutShape choose_cut_shape(const CutSettings& s, SegmentLabel label)
+{
+    if (s.mode == SplitMode::manual)
+        return CutShape::manual;
+    if (s.mode == SplitMode::size)
+        return CutShape::target_size;
+    const bool forced = takes_part_in_copy_plan(s, label) ? false : s.force_reencode;
+    return s.fast_mode && !forced ? CutShape::stream_copy : CutShape::accurate;
+}
+
+QStringList build_segment_command(const CutSettings& s, CutShape shape, const Segment& seg,
+                                  const QString& output_path)
+{
+    const double d = seg.duration();
+    QStringList c{s.ffmpeg_path, QStringLiteral("-y")};
+    const QStringList make_zero{QStringLiteral("-avoid_negative_ts"), QStringLiteral("make_zero")};
+    const auto seek_input = [&] {
+        c << QStringLiteral("-ss") << format_time_ffmpeg(seg.start) << QStringLiteral("-i")
+          << s.source << QStringLiteral("-t") << format_time_ffmpeg(d);
+    };
+    switch (shape) {
+    case CutShape::manual:
+        c << QStringLiteral("-i") << s.source;
+        if (seg.start > 0.001)
+            c << QStringLiteral("-ss") << format_time_ffmpeg(seg.start);
+        c << QStringLiteral("-to") << format_time_ffmpeg(seg.end) << make_zero
+          << build_encode_args(s.is_audio, s.quality);
+        break;
+    case CutShape::target_size:
+        seek_input();
+        c << make_zero << build_encode_args(s.is_audio, s.quality, d, s.target_mb);
+        break;
+    case CutShape::stream_copy:
+        if (seg.start < 0.001)
+            c << QStringLiteral("-i") << s.source << QStringLiteral("-to")
+              << format_time_ffmpeg(seg.end);
+        else
+            seek_input();
+        c << QStringLiteral("-map") << QStringLiteral("0");
+        if (s.is_audio)
+            c << QStringLiteral("-vn") << QStringLiteral("-c:a") << QStringLiteral("copy");
+        else
+            c << QStringLiteral("-c") << QStringLiteral("copy");
+        c << make_zero;
+        break;
+    case CutShape::accurate:
+        seek_input();
+        c << make_zero << build_encode_args(s.is_audio, s.quality);
+        break;
+    }
+    c << output_path;
+    return c;
+}
+
+std::optional<int> progress_percent(const QString& line, double duration)
+{
+    if (!line.contains(QLatin1String("time=")))
+        return std::nullopt;
+    static const QRegularExpression re(
+        QStringLiteral("time=([0-9]+):([0-9]+):([0-9]+\\.[0-9]+)"));
+    const QRegularExpressionMatch m = re.match(line);
+    if (!m.hasMatch())
+        return std::nullopt;
+    double parts[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        const std::string text = m.captured(i + 1).toStdString();
+        const auto res = std::from_chars(text.data(), text.data() + text.size(), parts[i]);
+        if (res.ec != std::errc() || res.ptr != text.data() + text.size())
+            return std::nullopt;
+    }
+    if (duration <= 0)
+        return 0;
+    const double position = parts[0] * 3600 + parts[1] * 60 + parts[2];
+    const double pct = position / duration * 100;
+    return pct >= 99 ? 99 : static_cast<int>(pct);
+}
+
+void run_split_task(const SplitTask& task, const QString& ffmpeg_path, ProgressStore& store,
+                    const std::atomic_bool* abort)
+{
+    const QString& id = task.task_id;
+    const int total = static_cast<int>(task.segments.size());
+
+    if (const std::optional<QString> error = make_folder(task.outdir)) {
+        ProgressRecord r;
+        r.status = STATUS_FAILED;
+        r.total = total;
+        r.fail = total;
+        r.log = {QStringLiteral("无法创建输出目录：") + *error,
+                 QStringLiteral("请换一个位置（例如桌面或源文件所在文件夹），或先用「选择…」挑一个已存在的文件夹。")};
+        store.put(id, r);
+        return;
+    }
+
+    const CutSettings s = cut_settings(task, ffmpeg_path);
+    {
+        ProgressRecord r;
+        r.total = total;
+        r.log.append(QStringLiteral("开始分割：共 ") + QString::number(total)
+                     + QStringLiteral(" 个片段"));
+        r.log += task.extra_log;
+        r.log += mode_lines(s, task.quality, total);
+        if (s.force_reencode)
+            r.log.append(forced_reencode_line(s));
+        store.start_task(id, r);
+    }
+
+    bool stopped = false;
+    for (int i = 0; i < total; ++i) {
+        const Segment& seg = task.segments.at(i);
+        const int n = i + 1;
+        bool cancelled = aborting(abort);
+        store.update(id, [&](ProgressRecord& r) {
+            cancelled = cancelled || r.status == STATUS_CANCELLED;
+            if (cancelled) {
+                r.log.append(QStringLiteral("已取消。"));
+            } else {
+                r.current = n;
+                r.current_pct = 0;
+            }
+        });
+        if (cancelled) {
+            stopped = true;
+            break;
+        }
+
+        const QString name = piece_file_name(s, seg.label, n);
+        const QString output_path = QDir::toNativeSeparators(QDir(s.output_dir).filePath(name));
+        const CutShape shape = choose_cut_shape(s, seg.label);
+        const QStringList command = build_segment_command(s, shape, seg, output_path);
+
+        QStringList lines{segment_line(seg, n, total, name, shape)};
+        if (shape == CutShape::target_size) {
+            lines.append(QStringLiteral("  目标大小: ") + fixed_decimal(s.target_mb, 0)
+                         + (s.is_audio ? QStringLiteral("MB | 音频码率: 由总码率推算")
+                                       : QStringLiteral("MB | 视频码率: 由总码率推算")));
+        }
+        lines.append(QStringLiteral("  CMD: ") + command.join(QLatin1Char(' ')));
+        store.update(id, [&](ProgressRecord& r) { r.log += lines; });
+
+        const PieceResult result = run_piece(id, command, output_path, seg.duration(), store, abort);
+        store.update(id, [&](ProgressRecord& r) {
+            r.log += result.log;
+            if (result.end == PieceEnd::done)
+                ++r.success;
+            else if (result.end == PieceEnd::failed)
+                ++r.fail;
+            if (result.end == PieceEnd::aborted)
+                r.log.append(QStringLiteral("已取消。"));
+        });
+        if (result.end == PieceEnd::aborted) {
+            stopped = true;
+            break;
+        }
+    }
+
+    store.update(id, [&](ProgressRecord& r) {
+        if (stopped && aborting(abort))
+            r.status = STATUS_CANCELLED;
+        else if (r.status != STATUS_CANCELLED)
+            r.status = STATUS_COMPLETED;
+        r.current_pct = 100;
+        r.log.append(QString(40, QLatin1Char('=')));
+        r.log.append(QStringLiteral("分割完成：成功 ") + QString::number(r.success)
+                     + QStringLiteral(" 个，失败 ") + QString::number(r.fail) + QStringLiteral(" 个"));
+        r.log.append(QStringLiteral("输出目录: ") + task.outdir);
+    });
+}

@@ -1,0 +1,59 @@
+#pragma once
+// Cuts one source file into the pieces of its plan: one FFmpeg run per piece, in plan order,
+// with everything that happens written into the task's record in the batch's progress store.
+
+#include "split/progress_store.h"
+#include "split/quality_presets.h"
+#include "split/split_task.h"
+
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <optional>
+
+// How one piece is cut.
+enum class CutShape {
+    manual,       // output seeking, re-encoded: exact to the frame from the file's start
+    target_size,  // input seeking, re-encoded to the bitrate of a target size
+    stream_copy,  // input seeking, streams copied: fast, cuts on keyframes
+    accurate,     // input seeking, re-encoded
+};
+
+// What a task's pieces have in common, worked out once per task.
+struct CutSettings {
+    QString ffmpeg_path;
+    QString source;
+    QString output_dir;
+    QString stem;  // the source's file name without its last extension ("a.b" for "a.b.mkv")
+    QString ext;   // the last extension without its dot, in its own letter case
+    SplitMode mode = SplitMode::duration;
+    bool fast_mode = false;
+    bool is_audio = false;
+    bool body_copy = false;
+    bool has_trim = false;        // a head or tail piece is in the plan
+    bool force_reencode = false;  // fast mode refused for the whole task (trim, manual, size)
+    QualityPreset quality;
+    double target_mb = 0;
+};
+
+CutSettings cut_settings(const SplitTask& task, const QString& ffmpeg_path);
+
+// "{stem}_head.{ext}", "{stem}_tail.{ext}" or "{stem}_part{NNN}.{ext}" (n is 1-based).
+QString piece_file_name(const CutSettings& s, SegmentLabel label, int n);
+
+CutShape choose_cut_shape(const CutSettings& s, SegmentLabel label);
+
+// The whole command line of one piece: the engine's path first, the output path last.
+QStringList build_segment_command(const CutSettings& s, CutShape shape, const Segment& seg,
+                                  const QString& output_path);
+
+// The percent of a piece of `duration` seconds that an FFmpeg progress line reports: 0..99, 0
+// when duration <= 0; none when the line carries no "time=HH:MM:SS.ff".
+std::optional<int> progress_percent(const QString& line, double duration);
+
+// Runs the task. Every outcome is in the task's record; the store's lock is taken for each
+// access only, never while FFmpeg runs. A cancelled record stops the task before its next piece.
+// When *abort becomes true the running FFmpeg is killed, its unfinished piece deleted, and the
+// task stops at once.
+void run_split_task(const SplitTask& task, const QString& ffmpeg_path, ProgressStore& store,
+                    const std::atomic_bool* abort = nullptr);
