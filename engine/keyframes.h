@@ -20,3 +20,6 @@ QList<double> parse_keyframe_text(const QString& text);
 
 // Empty when there is no engine or FFmpeg could not run; may throw KeyframeListingError.
 QList<double> probe_keyframes(const QString& filepath, const QString& ffmpeg_path);
+// The same with another time-out for the FFmpeg run (KEYFRAME_TIMEOUT_MS above).
+QList<double> probe_keyframes(const QString& filepath, const QString& ffmpeg_path,
+                              int timeout_ms);

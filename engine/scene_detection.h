@@ -5,12 +5,22 @@
 #include <QList>
 #include <QString>
 
-// "low" 0.45, "medium" 0.35, "high" 0.25.
+// "low" 0.45, "medium" 0.35, "high" 0.25; any other key counts as "medium".
 double scene_threshold(const QString& sensitivity);
 
 // Ascending cut points, rounded to hundredths; the first at least 0.5 s, consecutive ones at
 // least 1.0 s apart (on the unrounded times).
 QList<double> filter_scene_times(QList<double> raw_times);
 
+// Which platform's path rules a cache key follows: the running platform's, or Windows' (so the
+// Windows keys can be checked anywhere).
+enum class PathRules { native, windows };
+
+// The path part of a scene-cache key: the path as the caller gave it with separators, repeated
+// separators, "." and ".." normalised; letter case kept and a relative path left relative.
+QString scene_cache_key_text(const QString& path, PathRules rules = PathRules::native);
+
+// The cut points of a video at the given sensitivity, from the cache when this file and
+// threshold were analysed before. Failures give an empty list and a line on standard error.
 QList<double> detect_scene_changes(const QString& filepath, const QString& ffmpeg_path,
                                    const QString& sensitivity = QStringLiteral("medium"));

@@ -1,0 +1,384 @@
+// Scene-change detection and keyframe listing, and the caches that keep their answers for the
+// whole run of the program. The caches are never cleared, so every test uses files of its own.
+#include "engine/keyframes.h"
+#include "engine/scene_detection.h"
+#include "tests/support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <clocale>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+QStringList read_lines(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+int run_count(const QTemporaryDir& dir)
+{
+    return int(read_lines(dir.filePath("runs")).size());
+}
+
+// The real ffmpeg behind a script that leaves one line per run in dir/runs.
+QString counting_engine(const QTemporaryDir& dir)
+{
+    const QString real = QStandardPaths::findExecutable("ffmpeg");
+    return test_support::write_fake_engine(
+        dir, "counting-ffmpeg",
+        QString("echo run >> '%1/runs'\nexec '%2' \"$@\"").arg(dir.path(), real));
+}
+
+// A fake that records its arguments (one a line) in dir/args, counts its runs and prints the
+// given text on standard error.
+QString recording_engine(const QTemporaryDir& dir, const QString& name, const QByteArray& err)
+{
+    QFile f(dir.filePath(name + ".err"));
+    f.open(QIODevice::WriteOnly);
+    f.write(err);
+    f.close();
+    return test_support::write_fake_engine(
+        dir, name,
+        QString("echo run >> '%1/runs'\n"
+                "for a in \"$@\"; do echo \"$a\"; done > '%1/args'\n"
+                "cat '%2' >&2\nexit 1")
+            .arg(dir.path(), f.fileName()));
+}
+
+QString copy_media(const QTemporaryDir& dir, const QString& name, const QString& as)
+{
+    const QString to = dir.filePath(as);
+    QFile::copy(test_support::media(name), to);
+    return to;
+}
+
+// Collects what the program writes to its standard error while it lives.
+class StderrCapture {
+public:
+    StderrCapture()
+    {
+        std::fflush(stderr);
+        saved_ = dup(2);
+        file_ = std::tmpfile();
+        dup2(fileno(file_), 2);
+    }
+    ~StderrCapture() { restore(); }
+
+    // The diagnostic lines written so far (other noise on the stream is left out).
+    QStringList lines()
+    {
+        restore();
+        std::rewind(file_);
+        QByteArray all;
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0)
+            all.append(buf, qsizetype(n));
+        QStringList out;
+        for (const QString& l : QString::fromUtf8(all).split('\n'))
+            if (l.startsWith(QStringLiteral("[关键帧检测]")))
+                out << l;
+        return out;
+    }
+
+private:
+    void restore()
+    {
+        if (saved_ < 0)
+            return;
+        std::fflush(stderr);
+        dup2(saved_, 2);
+        close(saved_);
+        saved_ = -1;
+    }
+    int saved_ = -1;
+    std::FILE* file_ = nullptr;
+};
+
+}  // namespace
+
+class TestSceneKeyframes : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { std::setlocale(LC_ALL, "de_DE.UTF-8"); }
+
+    void scene_filter_data();
+    void scene_filter();
+    void scene_run_and_diagnostics_data();
+    void scene_run_and_diagnostics();
+    void scene_key_normalisation();
+    void scene_failures_are_not_cached();
+    void scenes_in_real_video();
+    void still_video_empty_and_cached();
+
+    void keyframe_text_data();
+    void keyframe_text();
+    void keyframe_text_not_a_number_data();
+    void keyframe_text_not_a_number();
+    void keyframes_of_real_files_data();
+    void keyframes_of_real_files();
+    void keyframes_cached_per_absolute_file();
+    void keyframe_failures_are_not_cached();
+};
+
+// ---- scene-change detection ------------------------------------------------------------------
+
+void TestSceneKeyframes::scene_filter_data()
+{
+    QTest::addColumn<QList<double>>("raw");
+    QTest::addColumn<QList<double>>("cuts");
+    QTest::addRow("early and close times dropped")
+        << QList<double>{0.2, 0.5, 0.9, 1.5, 1.52, 3.0} << QList<double>{0.5, 1.5, 3.0};
+    QTest::addRow("rounded to hundredths, repeats dropped")
+        << QList<double>{10.004, 10.004, 12.006} << QList<double>{10.0, 12.01};
+    QTest::addRow("sorted before the gap rule")
+        << QList<double>{2.0, 1.2, 0.6} << QList<double>{0.6, 2.0};
+    QTest::addRow("gap measured on the unrounded time")
+        << QList<double>{1.004, 2.0} << QList<double>{1.0};
+    QTest::addRow("none") << QList<double>{} << QList<double>{};
+}
+
+void TestSceneKeyframes::scene_filter()
+{
+    QFETCH(QList<double>, raw);
+    QFETCH(QList<double>, cuts);
+    QCOMPARE(filter_scene_times(raw), cuts);
+}
+
+void TestSceneKeyframes::scene_run_and_diagnostics_data()
+{
+    QTest::addColumn<QString>("sensitivity");
+    QTest::addColumn<QString>("threshold");
+    QTest::addRow("low") << "low" << "0.45";
+    QTest::addRow("medium") << "medium" << "0.35";
+    QTest::addRow("high") << "high" << "0.25";
+}
+
+void TestSceneKeyframes::scene_run_and_diagnostics()
+{
+    QFETCH(QString, sensitivity);
+    QFETCH(QString, threshold);
+
+    // showinfo lines as FFmpeg prints them, one ending in a lone CR; only the first time of a
+    // line counts.
+    const QByteArray err =
+        "frame=    1 fps=0.0 q=-0.0 size=N/A time=00:00:00.04 bitrate=N/A speed=N/A\r"
+        "[Parsed_showinfo_2 @ 0x55] n:   0 pts:  76902 pts_time:3.004   duration:    512\n"
+        "[Parsed_showinfo_2 @ 0x55] n:   1 pts:   5120 pts_time:0.2     duration:    512\r"
+        "[Parsed_showinfo_2 @ 0x55] n:   2 pts: 166400 pts_time:6.5 x pts_time:8\n"
+        "[Parsed_showinfo_2 @ 0x55] n:   3 pts: 184320 pts_time:7.2     duration:    512\n";
+    QTemporaryDir dir;
+    const QString engine = recording_engine(dir, "ffmpeg", err);
+    const QString media = dir.filePath("场景 a.mp4");
+
+    StderrCapture capture;
+    QCOMPARE(detect_scene_changes(media, engine, sensitivity), QList<double>({3.0, 6.5}));
+    QCOMPARE(read_lines(dir.filePath("args")),
+             QStringList({"-hide_banner", "-i", media, "-an", "-sn", "-vf",
+                          "select=gt(scene\\," + threshold + "),scale=640:-1,showinfo", "-f",
+                          "null", "-"}));
+
+    // The second call is answered from the cache, silently.
+    QCOMPARE(detect_scene_changes(media, engine, sensitivity), QList<double>({3.0, 6.5}));
+    QCOMPARE(run_count(dir), 1);
+    QCOMPARE(capture.lines(),
+             QStringList{"[关键帧检测] 文件: 场景 a.mp4 | 灵敏度: " + sensitivity + "(阈值"
+                         + threshold + ") | 检测到 2 个场景切换点"});
+}
+
+void TestSceneKeyframes::scene_key_normalisation()
+{
+    const auto win = [](const char* p) {
+        return scene_cache_key_text(QString::fromUtf8(p), PathRules::windows);
+    };
+    QCOMPARE(win("C:/v/a.mp4"), win("C:\\v\\a.mp4"));
+    QCOMPARE(win("C:\\v\\\\x\\..\\.\\a.mp4"), win("C:\\v\\a.mp4"));
+    QVERIFY(win("C:\\V\\A.MP4") != win("C:\\v\\a.mp4"));
+    QCOMPARE(win("v/a.mp4"), QStringLiteral("v\\a.mp4"));  // a relative path stays relative
+
+    // On this platform: one file, spelled two ways, shares an entry and FFmpeg runs once.
+    QTemporaryDir dir;
+    const QString engine = recording_engine(
+        dir, "ffmpeg", "[Parsed_showinfo_2 @ 0x1] n: 0 pts: 1 pts_time:4\n");
+    QDir().mkdir(dir.filePath("v"));
+    const QString plain = dir.filePath("v/a.mp4");
+    const QString odd = dir.path() + "//v/./x/../a.mp4";
+    QCOMPARE(scene_cache_key_text(odd), scene_cache_key_text(plain));
+    QCOMPARE(detect_scene_changes(plain, engine), QList<double>{4.0});
+    QCOMPARE(detect_scene_changes(odd, engine), QList<double>{4.0});
+    QCOMPARE(run_count(dir), 1);
+    // Letter case is kept in the key.
+    QCOMPARE(detect_scene_changes(dir.filePath("v/A.mp4"), engine), QList<double>{4.0});
+    QCOMPARE(run_count(dir), 2);
+}
+
+void TestSceneKeyframes::scene_failures_are_not_cached()
+{
+    QTemporaryDir dir;
+    const QString media = dir.filePath("a.mp4");
+    {
+        StderrCapture capture;
+        QCOMPARE(detect_scene_changes(media, QString()), QList<double>{});
+        QCOMPARE(detect_scene_changes(media, dir.filePath("no-such-engine")), QList<double>{});
+        const QStringList lines = capture.lines();
+        QCOMPARE(lines.size(), 2);
+        for (const QString& l : lines) {
+            QVERIFY2(l.startsWith(QStringLiteral("[关键帧检测] 异常: ")), qPrintable(l));
+            QVERIFY(l.size() > QStringLiteral("[关键帧检测] 异常: ").size());
+        }
+    }
+    // Neither failure left an entry: the next call runs FFmpeg and keeps its answer.
+    const QString engine =
+        recording_engine(dir, "ffmpeg", "[Parsed_showinfo_2 @ 0x1] pts_time:2.5\n");
+    QCOMPARE(detect_scene_changes(media, engine), QList<double>{2.5});
+    QCOMPARE(run_count(dir), 1);
+}
+
+void TestSceneKeyframes::scenes_in_real_video()
+{
+    const QList<double> cuts =
+        detect_scene_changes(test_support::media("scenes.mp4"), QStandardPaths::findExecutable("ffmpeg"));
+    QCOMPARE(cuts.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY2(qAbs(cuts.at(i) - 3.0 * (i + 1)) < 0.1, qPrintable(QString::number(cuts.at(i))));
+}
+
+void TestSceneKeyframes::still_video_empty_and_cached()
+{
+    QTemporaryDir dir;
+    const QString engine = counting_engine(dir);
+    const QString still = copy_media(dir, "still.mp4", "still.mp4");
+
+    StderrCapture capture;
+    QCOMPARE(detect_scene_changes(still, engine), QList<double>{});
+    QCOMPARE(detect_scene_changes(still, engine, "medium"), QList<double>{});
+    QCOMPARE(run_count(dir), 1);
+    QCOMPARE(detect_scene_changes(still, engine, "high"), QList<double>{});
+    QCOMPARE(run_count(dir), 2);
+    QCOMPARE(capture.lines(),
+             QStringList({"[关键帧检测] 文件: still.mp4 | 灵敏度: medium(阈值0.35) | 检测到 0 个场景切换点",
+                          "[关键帧检测] 文件: still.mp4 | 灵敏度: high(阈值0.25) | 检测到 0 个场景切换点"}));
+}
+
+// ---- keyframe listing ------------------------------------------------------------------------
+
+void TestSceneKeyframes::keyframe_text_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<double>>("times");
+    QTest::addRow("repeat after rounding")
+        << "pts_time:0 \npts_time:2 \npts_time:2.0004 \npts_time:4 \n" << QList<double>{0, 2, 4};
+    QTest::addRow("out of order")
+        << "pts_time:4.5 pts_time:0.04 pts_time:2.0006" << QList<double>{0.04, 2.001, 4.5};
+    QTest::addRow("showinfo line")
+        << "[Parsed_showinfo_0 @ 0x5] n:   0 pts:  12800 pts_time:1.0005  duration:512\n"
+        << QList<double>{1.0};
+    QTest::addRow("lenient forms") << "pts_time:7. pts_time:.5" << QList<double>{0.5, 7.0};
+    QTest::addRow("none") << "No keyframes\npts_time:N/A" << QList<double>{};
+}
+
+void TestSceneKeyframes::keyframe_text()
+{
+    QFETCH(QString, text);
+    QFETCH(QList<double>, times);
+    QCOMPARE(parse_keyframe_text(text), times);
+}
+
+void TestSceneKeyframes::keyframe_text_not_a_number_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addRow("two points") << "pts_time:0 pts_time:1.2.3";
+    QTest::addRow("only a point") << "pts_time:.";
+}
+
+void TestSceneKeyframes::keyframe_text_not_a_number()
+{
+    QFETCH(QString, text);
+    QVERIFY_THROWS_EXCEPTION(KeyframeListingError, parse_keyframe_text(text));
+}
+
+void TestSceneKeyframes::keyframes_of_real_files_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QList<double>>("times");
+    QTest::addRow("mp4") << "v6.mp4" << QList<double>{0.0, 2.0, 4.0};
+    // Matroska starts the video 23 ms in (after the audio encoder's priming), and the times are
+    // passed through as the container has them.
+    QTest::addRow("matroska") << "v6.mkv" << QList<double>{0.023, 2.023, 4.023};
+    QTest::addRow("audio only") << "a5.mp3" << QList<double>{};
+    QTest::addRow("not media") << "text.mp4" << QList<double>{};
+}
+
+void TestSceneKeyframes::keyframes_of_real_files()
+{
+    QFETCH(QString, name);
+    QFETCH(QList<double>, times);
+    QCOMPARE(probe_keyframes(test_support::media(name), QStandardPaths::findExecutable("ffmpeg")),
+             times);
+}
+
+void TestSceneKeyframes::keyframes_cached_per_absolute_file()
+{
+    QTemporaryDir dir;
+    const QString engine = counting_engine(dir);
+    const QString video = copy_media(dir, "v6.mp4", "v.mp4");
+    const QString text = copy_media(dir, "text.mp4", "t.mp4");
+
+    QCOMPARE(probe_keyframes(video, engine), QList<double>({0.0, 2.0, 4.0}));
+    QCOMPARE(run_count(dir), 1);
+
+    // The same file by a relative path, from the current folder.
+    const QString saved = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    QList<double> again = probe_keyframes("./x/../v.mp4", engine);
+    QDir::setCurrent(saved);
+    QCOMPARE(again, QList<double>({0.0, 2.0, 4.0}));
+    QCOMPARE(run_count(dir), 1);
+
+    // A caller that changes its copy leaves the cache alone.
+    again.clear();
+    QCOMPARE(probe_keyframes(video, engine), QList<double>({0.0, 2.0, 4.0}));
+
+    // Not a video: nothing found, and that answer is kept as well.
+    QCOMPARE(probe_keyframes(text, engine), QList<double>{});
+    QCOMPARE(probe_keyframes(text, engine), QList<double>{});
+    QCOMPARE(run_count(dir), 2);
+}
+
+void TestSceneKeyframes::keyframe_failures_are_not_cached()
+{
+    QTemporaryDir dir;
+    const QString video = dir.filePath("v.mp4");
+    const QString engine = recording_engine(
+        dir, "ffmpeg",
+        "[Parsed_showinfo_0 @ 0x5] n:   0 pts:      0 pts_time:0       duration:512\n"
+        "[Parsed_showinfo_0 @ 0x5] n:   1 pts:  25600 pts_time:2.0004  duration:512\n");
+    const QString bad = recording_engine(dir, "bad", "pts_time:1.2.3\n");
+    const QString slow = test_support::write_fake_engine(
+        dir, "slow", "printf 'pts_time:9\\n' >&2\nexec sleep 5");
+
+    QCOMPARE(probe_keyframes(video, QString()), QList<double>{});
+    QCOMPARE(probe_keyframes(video, dir.filePath("no-such-engine")), QList<double>{});
+    QCOMPARE(probe_keyframes(video, slow, 300), QList<double>{});
+    QVERIFY_THROWS_EXCEPTION(KeyframeListingError, probe_keyframes(video, bad));
+    QCOMPARE(run_count(dir), 1);  // the bad one
+
+    QCOMPARE(probe_keyframes(video, engine), QList<double>({0.0, 2.0}));
+    QCOMPARE(read_lines(dir.filePath("args")),
+             QStringList({"-v", "info", "-skip_frame", "nokey", "-i", video, "-an", "-vsync", "0",
+                          "-vf", "showinfo", "-f", "null", "-"}));
+    QCOMPARE(probe_keyframes(video, bad), QList<double>({0.0, 2.0}));
+    QCOMPARE(run_count(dir), 2);
+}
+
+QTEST_GUILESS_MAIN(TestSceneKeyframes)
+#include "test_scene_keyframes.moc"
