@@ -94,6 +94,10 @@ void TestKeyframeSnap::decision_data()
     QTest::addRow("only a keyframe at 0")
         << M::duration << thirty_of_hundred << 30.0 << QList<double>{0} << thirty_of_hundred
         << false << QStringList{"关键帧太少，无法吸附" + accurate_suffix};
+    QTest::addRow("bounds 0.04 s apart merged")
+        << M::duration << SegmentPlan{body(0, 20), body(20, 40), body(40, 60)} << 20.0
+        << QList<double>{0, 29.98, 30.02} << SegmentPlan{body(0, 29.98), body(29.98, 60)} << true
+        << QStringList{"切点已吸附到关键帧：2 段，首尾相接不重复（关键帧间隔 0.0~30.0 秒，合并 1 处）"};
     QTest::addRow("one keyframe, not at 0")
         << M::duration << thirty_of_hundred << 30.0 << QList<double>{40}
         << SegmentPlan{body(0, 40), body(40, 100)} << true

@@ -203,6 +203,8 @@ void TestSegmentPlans::scene_data()
     QTest::addRow("dropped stretch still counts for the tail label")
         << QList<double>{89.97} << 100.0 << 0.0 << 10.0
         << SegmentPlan{body(0, 89.97), tail(90, 100)};
+    QTest::addRow("head under 0.05 s dropped, next piece is body")
+        << QList<double>{50} << 100.0 << 0.03 << 0.0 << SegmentPlan{body(0.03, 50), body(50, 100)};
     QTest::addRow("unsorted, repeated, rounded to hundredths")
         << QList<double>{45.804, 12.3, 45.8, 12.296} << 99.999 << 0.0 << 0.0
         << SegmentPlan{body(0, 12.3), body(12.3, 45.8), body(45.8, 100)};

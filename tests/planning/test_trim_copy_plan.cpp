@@ -51,6 +51,11 @@ void TestTrimCopyPlan::usable_data()
         << SegmentPlan{head(0, 5), body(5, 35), body(35, 65), body(65, 95), tail(95, 100)}
         << "【测试版提速 v3.2】正文共 3 段：3 段直接搬数据（秒级），0 段因起点不是关键帧需重新压缩；"
            "片头/片尾严格按设定秒数（片头 5.0 秒、片尾 5.0 秒）。正文段长最大偏差 0.0 秒（容差 1.5 秒）";
+    QTest::addRow("keyframe exactly 0.05 s after the head cut counts")
+        << SegmentPlan{body(0, 10), body(10, 20)} << QList<double>{0.05, 10, 20} << 1.0
+        << SegmentPlan{body(0, 10), body(10, 20)}
+        << "【测试版提速 v3.2】正文共 2 段：2 段直接搬数据（秒级），0 段因起点不是关键帧需重新压缩；"
+           "片头/片尾严格按设定秒数（片头 无、片尾 无）。正文段长最大偏差 0.0 秒（容差 1.0 秒）";
     QTest::addRow("keyframe 0.06 s after the head cut does not")
         << equal_trimmed << QList<double>{0, 4.94, 5.06, 35, 65} << 1.0
         << SegmentPlan{head(0, 5), body_re(5, 35), body(35, 65), body(65, 95), tail(95, 100)}
@@ -132,6 +137,10 @@ void TestTrimCopyPlan::refused_data()
     QTest::addRow("two cuts on the same keyframe")
         << SegmentPlan{head(0, 1), body(1, 5), body(5, 5.8), body(5.8, 10), tail(10, 11)}
         << QList<double>{0, 1, 5.4, 11} << 1.0
+        << "相邻两个切点吸附到同一个关键帧（5.4 秒）⇒ 会分出不存在的段⇒ 不提速，改用精确切割";
+    QTest::addRow("two cuts on keyframes 0.04 s apart")
+        << SegmentPlan{head(0, 1), body(1, 5), body(5, 5.8), body(5.8, 10), tail(10, 11)}
+        << QList<double>{0, 1, 5.38, 5.42, 11} << 1.0
         << "相邻两个切点吸附到同一个关键帧（5.4 秒）⇒ 会分出不存在的段⇒ 不提速，改用精确切割";
     QTest::addRow("cut snaps onto the head cut")
         << SegmentPlan{head(0, 5), body(5, 5.5), body(5.5, 10), tail(10, 12)}
