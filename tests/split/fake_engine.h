@@ -1,0 +1,60 @@
+#pragma once
+// Fake engines for the split tests: sh scripts that record their arguments, count their runs
+// and wait for the test's go-ahead, for what the real ffmpeg cannot be made to do on cue.
+
+#include "tests/support/test_support.h"
+
+#include <QFile>
+#include <QList>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace split_fakes {
+
+inline QByteArray read_all(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline void touch(const QString& path)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+}
+
+// A fake engine in `dir`. Every run appends "--- <n>" and its arguments, one per line, to
+// dir/args and leaves to `body`: $d (the folder), $n (the 1-based run number), $out (the last
+// argument) and `wait_for NAME`, which waits up to 10 s for the file $d/NAME.
+inline QString fake_engine(const QTemporaryDir& dir, const QString& body)
+{
+    const QString prelude = QStringLiteral(
+        "d='%1'\n"
+        "n=$(( $(cat \"$d/count\" 2>/dev/null || echo 0) + 1 )); echo $n > \"$d/count\"\n"
+        "for a; do out=$a; done\n"
+        "{ echo \"--- $n\"; for a; do printf '%s\\n' \"$a\"; done; } >> \"$d/args\"\n"
+        "wait_for() { i=0; while [ ! -e \"$d/$1\" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done; }\n")
+                                .arg(dir.path());
+    return test_support::write_fake_engine(dir, "ffmpeg", prelude + body);
+}
+
+// The arguments of each run of a fake engine, in order.
+inline QList<QStringList> recorded_runs(const QTemporaryDir& dir)
+{
+    QList<QStringList> runs;
+    for (const QString& line : QString::fromUtf8(read_all(dir.filePath("args"))).split('\n')) {
+        if (line.startsWith("--- "))
+            runs.append(QStringList());
+        else if (!runs.isEmpty() && !line.isEmpty())
+            runs.last().append(line);
+    }
+    return runs;
+}
+
+inline int run_count(const QTemporaryDir& dir)
+{
+    return read_all(dir.filePath("count")).trimmed().toInt();
+}
+
+}  // namespace split_fakes
