@@ -12,6 +12,7 @@
 #include "split/split_task.h"
 #include "ui/file_entry.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMainWindow>
@@ -19,6 +20,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <deque>
 #include <optional>
 
 class QCheckBox;
@@ -116,6 +118,19 @@ protected:
 private:
     void _set_cell(int row, int col, const QString& text);
     void _walk_folder(const QString& folder, int& added);
+    void _schedule_probe(int idx);
+    void _run_due_probe();
 
     QSet<QString> _paths;  // the paths of `files`, for the duplicate test
+
+    // The delayed probes of new rows: each row's probe is due 50 ms after the row was added.
+    // One timer serves them all, in row order, one per turn of the event loop. (Thousands of
+    // pending timers would make every timer start and stop in the program slow.)
+    struct PendingProbe {
+        qint64 due_ms;
+        int idx;
+    };
+    std::deque<PendingProbe> _pending_probes;
+    QTimer* _probe_timer = nullptr;
+    QElapsedTimer _probe_clock;
 };

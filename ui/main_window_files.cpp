@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -135,8 +136,43 @@ bool MainWindow::_append(const QString& path)
     _set_cell(row, 2, format_size(static_cast<double>(e.size)));
     _set_cell(row, 3, QStringLiteral("待检测"));
 
-    QTimer::singleShot(50, this, [this, row] { _probe(row); });
+    _schedule_probe(row);
     return true;
+}
+
+void MainWindow::_schedule_probe(int idx)
+{
+    constexpr qint64 delay_ms = 50;
+    if (!_probe_timer) {
+        _probe_timer = new QTimer(this);
+        _probe_timer->setSingleShot(true);
+        _probe_timer->setTimerType(Qt::PreciseTimer);
+        connect(_probe_timer, &QTimer::timeout, this, &MainWindow::_run_due_probe);
+        _probe_clock.start();
+    }
+    _pending_probes.push_back({_probe_clock.elapsed() + delay_ms, idx});
+    if (!_probe_timer->isActive())
+        _probe_timer->start(static_cast<int>(delay_ms));
+}
+
+// Probes arrive in the order they were scheduled, so the queue is also ordered by due time.
+// Clearing the list leaves them pending; a probe whose row is gone does nothing.
+void MainWindow::_run_due_probe()
+{
+    if (_pending_probes.empty())
+        return;
+    const qint64 now = _probe_clock.elapsed();
+    if (_pending_probes.front().due_ms > now) {
+        _probe_timer->start(static_cast<int>(_pending_probes.front().due_ms - now));
+        return;
+    }
+    const int idx = _pending_probes.front().idx;
+    _pending_probes.pop_front();
+    // Armed before probing, so the next row waits for the next turn of the event loop.
+    if (!_pending_probes.empty())
+        _probe_timer->start(static_cast<int>(
+            std::max<qint64>(0, _pending_probes.front().due_ms - now)));
+    _probe(idx);
 }
 
 RobustDuration MainWindow::probe_file(const QString& path)

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
@@ -76,6 +77,23 @@ private:
     std::string error_;
 };
 
+// Records the order of the duration probes and the time each began after the list was added.
+class ProbeOrderWindow : public MainWindow {
+public:
+    ProbeOrderWindow() : MainWindow(QString("/usr/bin/ffmpeg")) {}
+    QStringList order;
+    QList<qint64> started_ms;
+    QElapsedTimer clock;
+
+protected:
+    RobustDuration probe_file(const QString& path) override
+    {
+        order << base_name(path);
+        started_ms << clock.elapsed();
+        return MainWindow::probe_file(path);
+    }
+};
+
 }  // namespace
 
 class TestFileList : public QObject {
@@ -92,6 +110,7 @@ private Q_SLOTS:
     void pick_output_folder();
     void probe_fills_the_rows();
     void probe_error_is_logged_cut();
+    void probes_follow_row_order_after_the_delay();
     void no_engine_no_probe();
     void clear_empties_everything();
     void clear_refused_while_a_batch_runs();
@@ -331,6 +350,27 @@ void TestFileList::probe_error_is_logged_cut()
     QCOMPARE(w.files[1].dur, 0.0);
     QCOMPARE(log_lines(w).last(),
              "  bad.mp4：预探测失败（" + QString("错").repeated(59) + QString::fromUcs4(U"😀") + "）");
+}
+
+void TestFileList::probes_follow_row_order_after_the_delay()
+{
+    ProbeOrderWindow w;
+    w.clock.start();
+    w._add({media("a5.wav"), media("v6.mkv"), media("a5.mp3")});
+    QVERIFY(w.order.isEmpty());
+    QTRY_COMPARE(w.order.size(), 3);
+    QCOMPARE(w.order, (QStringList{"a5.wav", "v6.mkv", "a5.mp3"}));
+    QVERIFY2(w.started_ms.first() >= 50, qPrintable(QString::number(w.started_ms.first())));
+    QTRY_COMPARE(row(w, 2)[3], QString("就绪"));
+
+    // Rows cleared before their probe is due are never probed; new rows are.
+    w.order.clear();
+    w._add({media("a5.flac")});
+    w._clear();
+    QTest::qWait(150);
+    QVERIFY(w.order.isEmpty());
+    w._add({media("v6.mp4")});
+    QTRY_COMPARE(w.order, QStringList{"v6.mp4"});
 }
 
 void TestFileList::no_engine_no_probe()
