@@ -189,6 +189,8 @@ CutSettings cut_settings(const SplitTask& task, const QString& ffmpeg_path)
     s.source = task.filepath;
     s.output_dir = task.outdir;
     split_name(QFileInfo(task.filepath).fileName(), s.stem, s.ext);
+    if (!task.output_stem.isEmpty())
+        s.stem = task.output_stem;
     s.mode = task.split_mode;
     s.fast_mode = task.fast_mode;
     s.is_audio = task.is_audio;

@@ -18,4 +18,5 @@ struct SplitTask {
     int target_mb = 0;       // MB per piece in size mode, else 0
     bool body_copy = false;  // the trimmed copy plan was accepted
     QStringList extra_log;   // lines written right after the record's first line
+    QString output_stem;     // the pieces' name stem; empty means the source's own stem
 };
