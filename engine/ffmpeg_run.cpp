@@ -93,6 +93,9 @@ RunResult run_streamed(const QString& program, const QStringList& args,
     QProcess p;
     prepare(p, program, args);
     p.setStandardOutputFile(QProcess::nullDevice());
+    // Standard error is the channel waited on: each wait then returns with what one read of the
+    // pipe gave, so memory stays small however fast the process prints.
+    p.setReadChannel(QProcess::StandardError);
     if (!start(p, r))
         return r;
 
