@@ -298,6 +298,7 @@ void TestSplitRunner::piece_names_data()
     QTest::addRow("head") << "/m/片头 测试.flac" << SegmentLabel::head << 1 << "片头 测试_head.flac";
     QTest::addRow("tail") << "/m/a.b.WAV" << SegmentLabel::tail << 7 << "a.b_tail.WAV";
     QTest::addRow("folder with a dot") << "/m/x.y/a" << SegmentLabel::body << 3 << "a_part003";
+    QTest::addRow("stem given by the window") << "/m/a.mp4|a (2)" << SegmentLabel::body << 3 << "a (2)_part003.mp4";
 }
 
 void TestSplitRunner::piece_names()
@@ -307,7 +308,8 @@ void TestSplitRunner::piece_names()
     QFETCH(int, n);
     QFETCH(QString, name);
     SplitTask task = make_task("/o", {});
-    task.filepath = source;
+    task.filepath = source.section('|', 0, 0);
+    task.output_stem = source.section('|', 1);
     QCOMPARE(piece_file_name(cut_settings(task, "ff"), label, n), name);
 }
 
