@@ -117,6 +117,9 @@ protected:
 
 private:
     void _set_cell(int row, int col, const QString& text);
+    // Stops a running batch at once (its FFmpeg killed, the unfinished piece deleted) and waits
+    // for the worker's thread: for closing the window.
+    void _stop_batch_now();
     void _walk_folder(const QString& folder, int& added);
     void _schedule_probe(int idx);
     void _run_due_probe();

@@ -1,33 +1,418 @@
-// Starting a batch, following its progress, its end and cancelling.
-//
-// Not built yet: the batch start and monitoring fill these handlers. Until then the buttons
-// "开始分割" and "取消" do nothing.
+// Starting a batch (checks, dialogs, planning every file), following its progress, its end with
+// the completion box, cancelling, and closing the window while a batch runs.
 #include "ui/main_window.h"
 
+#include "engine/ffmpeg_location.h"
+#include "engine/keyframes.h"
+#include "engine/text_format.h"
+#include "engine/time_size_text.h"
+#include "planning/keyframe_snap.h"
+#include "planning/segment_plans.h"
+#include "planning/trim_copy_plan.h"
+#include "split/split_worker.h"
+#include "ui/batch_progress.h"
+#include "ui/dialogs.h"
+#include "ui/folder_opener.h"
+#include "ui/output_folder.h"
+#include "ui/output_names.h"
+
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
 
-MainWindow::~MainWindow() = default;
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
-void MainWindow::_start() {}
+namespace {
 
-void MainWindow::_poll() {}
+// What the batch reads from the window once, before planning the files.
+struct BatchSettings {
+    SplitMode mode = SplitMode::duration;
+    QString quality;
+    bool fast = false;
+    QString out_dir;  // trimmed; empty: "_分割结果" beside each source
+};
+
+// Creates the folder with all missing parents; an existing folder is fine. The system's error
+// text when that fails.
+std::optional<QString> create_folder(const QString& dir)
+{
+#ifdef Q_OS_WIN
+    const std::filesystem::path path(dir.toStdWString());
+#else
+    const std::filesystem::path path(dir.toStdU16String());
+#endif
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (!ec && !std::filesystem::is_directory(path, ec))
+        ec = std::make_error_code(std::errc::not_a_directory);
+    if (!ec)
+        return std::nullopt;
+    return QString::fromLocal8Bit(ec.message());
+}
+
+QString default_output_dir(const QString& source)
+{
+    return QDir::toNativeSeparators(
+        QDir(QFileInfo(source).absolutePath()).filePath(QStringLiteral("_分割结果")));
+}
+
+QString task_id_for(int i)
+{
+    return QStringLiteral("w") + QString::number(i).rightJustified(3, QLatin1Char('0'));
+}
+
+QString detail(const QString& name, const QString& text)
+{
+    return QStringLiteral("  ") + name + QStringLiteral("：") + text;
+}
+
+// Ascending by Unicode code points (QString's own order compares UTF-16 units).
+bool code_point_less(const QString& a, const QString& b)
+{
+    const std::u32string x = a.toStdU32String();
+    const std::u32string y = b.toStdU32String();
+    return x < y;
+}
+
+}  // namespace
+
+// Plans the file at position i of the list: its duration, plan, cut method, trimmed copy plan and
+// output folder. Writes the file's log lines; none when the file is skipped.
+static std::optional<SplitTask> plan_file(MainWindow& w, int i, const BatchSettings& b,
+                                          OutputNameGuard& names)
+{
+    FileEntry& entry = w.files[i];
+    const QString path = entry.path;
+    const QString name = base_name(path);
+
+    // 1-2. A fresh duration, with the one from the list as fallback.
+    SplitParams params;
+    const RobustDuration probed = probe_duration_robust(path, w.ffmpeg, entry.dur);
+    if (!probed.note.isEmpty())
+        w._log(detail(name, probed.note));
+    if (probed.duration > 0)
+        entry.dur = probed.duration;
+    const double dur = probed.duration;
+
+    // 3. No duration.
+    if (dur <= 0) {
+        w._log(QStringLiteral("跳过：") + path);
+        w._log(QStringLiteral("    原因：读不出这个文件的时长。建议先用播放器确认能正常播放；若播放正常仍不行，请把这一行日志截图发客服。"));
+        w._log(QStringLiteral("    诊断：引擎=") + w.ffmpeg + QStringLiteral(" ｜ 文件大小=")
+               + format_size(static_cast<double>(entry.size)));
+        return std::nullopt;
+    }
+
+    const double head = w.trim_head->isChecked() ? w.trim_head_s->value() : 0;
+    const double tail = w.trim_tail->isChecked() ? w.trim_tail_s->value() : 0;
+
+    // 4-5. The plan.
+    SegmentPlan plan;
+    if (b.mode == SplitMode::scene) {
+        const QList<double> cuts = w.scene_cuts.value(path);
+        if (cuts.isEmpty()) {
+            w._log(QStringLiteral("跳过 ") + name
+                   + QStringLiteral("：没有切点（请先点「检测场景切点」）"));
+            return std::nullopt;
+        }
+        plan = build_scene_segments(cuts, dur, head, tail);
+    } else {
+        switch (b.mode) {
+        case SplitMode::duration:
+            params.segment_duration = w.seg_spin->value();
+            break;
+        case SplitMode::equal:
+            params.parts = w.parts_spin->value();
+            break;
+        case SplitMode::manual:
+            params.timestamps = w.manual_edit->text();
+            break;
+        case SplitMode::size:
+            params.segment_size = w.size_spin->value();
+            break;
+        case SplitMode::scene:
+            break;
+        }
+        params.file_size = entry.size;
+        if (w.trim_head->isChecked())
+            params.trim_head = w.trim_head_s->value();
+        if (w.trim_tail->isChecked())
+            params.trim_tail = w.trim_tail_s->value();
+        plan = calculate_segments(b.mode, dur, probed.bitrate, params);
+    }
+
+    // 6. Nothing to cut.
+    if (plan.isEmpty()) {
+        w._log(QStringLiteral("跳过 ") + name + QStringLiteral("：未生成片段 —— ")
+               + explain_no_segments(b.mode, params, dur, probed.bitrate));
+        return std::nullopt;
+    }
+
+    // 7-9. Fast or accurate, with the inner cuts on keyframes where that works.
+    double plan_duration = 0.0;
+    if (b.mode == SplitMode::duration)
+        plan_duration = w.seg_spin->value();
+    else if (b.mode == SplitMode::equal)
+        plan_duration = dur / std::max(1, w.parts_spin->value());
+    const bool has_trim = w.trim_head->isChecked() || w.trim_tail->isChecked();
+    const KeyframeDecision decision = apply_keyframe_snap(
+        path, plan, b.mode, plan_duration, w.ffmpeg, entry.is_audio, b.fast, has_trim);
+    plan = decision.plan;
+    for (const QString& note : decision.notes)
+        w._log(detail(name, note));
+
+    // 10. Trimmed: exact head and tail, stream-copied body pieces when the keyframes allow it.
+    bool body_copy = false;
+    if (has_trim && decision.fast && !entry.is_audio
+        && (b.mode == SplitMode::duration || b.mode == SplitMode::equal)) {
+        try {
+            const QList<double> keyframes = probe_keyframes(path, w.ffmpeg);
+            const TrimCopyResult trimmed = prepare_trim_copy_plan(plan, keyframes);
+            if (trimmed.usable && trimmed.plan) {
+                plan = *trimmed.plan;
+                body_copy = true;
+            }
+            w._log(detail(name, trimmed.note));
+        } catch (const std::exception& e) {
+            w._log(detail(name, QStringLiteral("提速方案不可用（")
+                                    + left_chars(QString::fromUtf8(e.what()), 50)
+                                    + QStringLiteral("）⇒ 按原方式精确切割")));
+        }
+    }
+
+    // 11-12. The output folder, created now.
+    const QString outdir = b.out_dir.isEmpty() ? default_output_dir(path) : b.out_dir;
+    if (const std::optional<QString> error = create_folder(outdir)) {
+        w._log(QStringLiteral("跳过 ") + path + QStringLiteral("：无法创建输出目录（")
+               + left_chars(*error, 80) + QStringLiteral("）"));
+        w._log(QStringLiteral("    建议：在「输出目录」里点「选择…」挑一个可写的文件夹。"));
+        return std::nullopt;
+    }
+
+    // 13. The task.
+    SplitTask task;
+    task.task_id = task_id_for(i);
+    task.filepath = path;
+    task.outdir = outdir;
+    task.segments = plan;
+    task.fast_mode = decision.fast;
+    task.quality = b.quality;
+    task.is_audio = entry.is_audio;
+    task.split_mode = b.mode;
+    task.target_mb = b.mode == SplitMode::size ? w.size_spin->value() : 0;
+    task.body_copy = body_copy;
+    task.extra_log = {QStringLiteral("输出目录：") + outdir};
+
+    // Never write a piece over a source file of the list or over a piece of this batch.
+    task.output_stem = names.choose_stem(task);
+    if (!task.output_stem.isEmpty()) {
+        w._log(detail(name, QStringLiteral("输出文件名会覆盖源文件或本批次的其他输出，改用「")
+                                + task.output_stem + QStringLiteral("」作文件名")));
+    }
+    return task;
+}
+
+MainWindow::~MainWindow()
+{
+    _stop_batch_now();
+}
+
+void MainWindow::_stop_batch_now()
+{
+    if (!worker || !worker->isRunning())
+        return;
+    // The batch's notifications have nobody to reach any more.
+    disconnect(worker, nullptr, this, nullptr);
+    if (_poll_timer)
+        _poll_timer->stop();
+    worker->stop_now();
+    worker->wait();
+}
+
+void MainWindow::_start()
+{
+    // 1-4. Checks that need no planning.
+    if (worker && worker->isRunning())
+        return;
+    if (files.isEmpty()) {
+        show_information(this, QStringLiteral("提示"), QStringLiteral("请先添加文件。"));
+        return;
+    }
+    if (ffmpeg.isEmpty()) {
+        show_warning(this, QStringLiteral("缺少引擎"),
+                     QStringLiteral("未找到 ffmpeg.exe，请确认 ffmpeg 文件夹与程序放在一起（ffmpeg\\bin\\ffmpeg.exe）。"));
+        return;
+    }
+    const EngineHealth health = ffmpeg_health(ffmpeg);
+    if (!health.healthy) {
+        _log(QStringLiteral("[引擎自检未通过] ") + health.message);
+        show_warning(this, QStringLiteral("引擎无法运行"), health.message);
+        return;
+    }
+
+    // 5-6. The mode; scene mode needs cut points first.
+    BatchSettings b;
+    b.mode = _mode();
+    if (b.mode == SplitMode::scene && scene_cuts.isEmpty()) {
+        if (!ask_question(this, QStringLiteral("需要先检测切点"),
+                          QStringLiteral("「关键帧分段」要先分析画面变化、找出切点，然后才能切。\n\n现在开始检测吗？\n（检测期间日志里会显示进度；长视频可能要几分钟）")))
+            return;
+        if (_detect_run() <= 0) {
+            show_information(this, QStringLiteral("没检测到切点"),
+                             QStringLiteral("这段视频里没有找到明显的画面切换点，所以没法按关键帧切。\n\n可以试试：\n· 把「灵敏度」调到「高」，再点「检测场景切点」重试\n· 或者改用「按时长 / 等分」来切"));
+            return;
+        }
+    }
+
+    // 7-8. Settings of the whole batch, and the output folder.
+    b.quality = quality->currentText();
+    b.fast = fast->isChecked();
+    b.out_dir = out_edit->text().trimmed();
+    if (!b.out_dir.isEmpty()) {
+        if (!is_absolute_output_path(b.out_dir)) {
+            show_warning(this, QStringLiteral("输出目录无效"),
+                         QStringLiteral("输出目录要填完整路径。\n\n也可以点右边的「选择…」挑一个文件夹，或者留空（默认放到源文件同目录下的「_分割结果」）。"));
+            return;
+        }
+        if (is_system_folder(b.out_dir)) {
+            show_warning(this, QStringLiteral("输出目录不可用"),
+                         QStringLiteral("不允许写入系统目录，请换一个位置。"));
+            return;
+        }
+        if (const std::optional<QString> error = create_folder(b.out_dir)) {
+            show_warning(this, QStringLiteral("无法创建输出目录"),
+                         QStringLiteral("创建这个目录失败了：\n") + b.out_dir
+                             + QStringLiteral("\n\n") + *error
+                             + QStringLiteral("\n\n建议：留空（默认放到源文件同目录），或点「选择…」挑一个已有的文件夹。"));
+            return;
+        }
+    }
+
+    // 9. Plan every file.
+    QStringList sources;
+    sources.reserve(files.size());
+    for (const FileEntry& e : files)
+        sources << e.path;
+    OutputNameGuard names(sources);
+    QList<SplitTask> tasks;
+    for (int i = 0; i < files.size(); ++i) {
+        try {
+            if (std::optional<SplitTask> t = plan_file(*this, i, b, names))
+                tasks << *t;
+        } catch (const std::exception& e) {
+            _log(QStringLiteral("跳过 ") + base_name(files[i].path) + QStringLiteral("：出错了（")
+                 + left_chars(QString::fromUtf8(e.what()), 80) + QStringLiteral("）"));
+        }
+    }
+
+    // 10. Nothing to do.
+    if (tasks.isEmpty()) {
+        _log(QStringLiteral("—— 没有任何可执行的任务，已停止。原因见上面「跳过…」那几行。"));
+        show_information(this, QStringLiteral("没法开始分割"),
+                         QStringLiteral("这次没能生成要切的片段，下面日志框里已经写明每个文件的原因。\n\n常见三种情况：\n· 读不出视频时长 ⇒ 文件可能损坏、格式特殊或没下载完\n· 选了「手动时间点」但没填切点 ⇒ 请填写，例如 10,30,60\n· 选了「按大小」但读不到码率 ⇒ 请改用「按时长」或「等分」\n\n把日志框里的内容截图发给客服，我们可以直接定位。"));
+        return;
+    }
+
+    // 11. Start: everything below completes before the event loop runs again, so no poll and no
+    // notification can see the previous batch's list.
+    _log(QStringLiteral("开始处理 ") + QString::number(tasks.size()) + QStringLiteral(" 个文件…"));
+    start_btn->setEnabled(false);
+    cancel_btn->setEnabled(true);
+    bar->setValue(0);
+
+    if (worker) {
+        disconnect(worker, nullptr, this, nullptr);
+        worker->deleteLater();
+    }
+    _tasks = tasks;
+    worker = new SplitWorker(tasks, ffmpeg, this);
+    connect(worker, &SplitWorker::one_done, this, &MainWindow::_one_done, Qt::QueuedConnection);
+    connect(worker, &SplitWorker::all_done, this, &MainWindow::_all_done, Qt::QueuedConnection);
+    worker->start();
+
+    delete _poll_timer;
+    _poll_timer = new QTimer(this);
+    connect(_poll_timer, &QTimer::timeout, this, &MainWindow::_poll);
+    _poll_timer->start(500);
+}
+
+void MainWindow::_poll()
+{
+    if (!worker)
+        return;
+    QList<std::optional<ProgressSnapshot>> records;
+    records.reserve(_tasks.size());
+    for (const SplitTask& t : std::as_const(_tasks))
+        records << worker->store().snapshot(t.task_id);
+    const BatchProgress p = compute_batch_progress(records);
+    bar->setValue(p.percent);
+    count_lbl->setText(QString::number(p.done) + QLatin1Char('/') + QString::number(p.total));
+}
 
 void MainWindow::_one_done(int idx, bool cancelled, const QString& summary)
 {
-    Q_UNUSED(idx);
     Q_UNUSED(cancelled);
-    Q_UNUSED(summary);
+    if (!worker || idx < 0 || idx >= _tasks.size())
+        return;
+    const SplitTask& task = _tasks.at(idx);
+    const QStringList lines = worker->store().last_log_lines(task.task_id, 8);
+    for (const QString& line : lines)
+        _log(QStringLiteral("  ") + line);
+    _log(QStringLiteral("✔ ") + base_name(task.filepath) + QStringLiteral(" → ") + summary);
 }
 
 void MainWindow::_all_done(bool cancelled, const QString& summary)
 {
-    Q_UNUSED(cancelled);
-    Q_UNUSED(summary);
+    if (_poll_timer)
+        _poll_timer->stop();
+    start_btn->setEnabled(true);
+    cancel_btn->setEnabled(false);
+    bar->setValue(cancelled ? 0 : 100);
+    _log(QStringLiteral("任务结束：") + summary);
+    if (cancelled)
+        return;
+
+    QStringList dirs;
+    for (const SplitTask& t : std::as_const(_tasks)) {
+        if (!dirs.contains(t.outdir))
+            dirs << t.outdir;
+    }
+    std::sort(dirs.begin(), dirs.end(), code_point_less);
+    const bool open = show_completion_box(
+        this, QStringLiteral("完成"), QStringLiteral("分割完成。输出目录：\n") + dirs.join(QLatin1Char('\n')),
+        QStringLiteral("打开输出目录"), QStringLiteral("关闭"));
+    if (open && !dirs.isEmpty())
+        open_folder(dirs.first());
 }
 
-void MainWindow::_cancel() {}
+void MainWindow::_cancel()
+{
+    if (!worker || !worker->isRunning())
+        return;
+    worker->cancel();
+    _log(QStringLiteral("已请求取消…"));
+}
 
+// Closing while a batch runs: the running FFmpeg is stopped, its unfinished piece deleted, and the
+// worker's thread ends before the window goes.
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    if (worker && worker->isRunning()) {
+        _stop_batch_now();
+        start_btn->setEnabled(true);
+        cancel_btn->setEnabled(false);
+    }
     QMainWindow::closeEvent(event);
 }

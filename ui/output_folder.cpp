@@ -29,5 +29,16 @@ bool is_system_folder(const QString& path)
         if (normalized.startsWith(QLatin1String(prefix), Qt::CaseInsensitive))
             return true;
     }
+#ifndef Q_OS_WIN
+    if (QDir::isAbsolutePath(path)) {
+        const QString clean = QDir::cleanPath(path);
+        for (const char* dir : {"/bin", "/boot", "/dev", "/etc", "/lib", "/lib32", "/lib64",
+                                "/libx32", "/proc", "/sbin", "/sys", "/usr"}) {
+            const QLatin1String d(dir);
+            if (clean == d || (clean.startsWith(d) && clean.at(d.size()) == QLatin1Char('/')))
+                return true;
+        }
+    }
+#endif
     return false;
 }

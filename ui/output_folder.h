@@ -11,5 +11,7 @@ bool is_windows_absolute_path(const QString& path);
 bool is_absolute_output_path(const QString& path);
 
 // The lexically normalised folder begins (ignoring case) with C:\Windows, C:\Program Files or
-// C:\Program Files (x86): a plain prefix test, so C:\Windowsfoo is refused too.
+// C:\Program Files (x86): a plain prefix test, so C:\Windowsfoo is refused too. Elsewhere than on
+// Windows the folders of the operating system itself are refused as well: /bin, /boot, /dev,
+// /etc, /lib (and /lib32, /lib64, /libx32), /proc, /sbin, /sys, /usr and everything inside them.
 bool is_system_folder(const QString& path);
