@@ -145,16 +145,12 @@ PieceResult run_piece(const QString& task_id, const QStringList& command,
             out.log.append(QStringLiteral("  ffmpeg 返回码 ") + QString::number(run.exit_code)
                            + QStringLiteral("；最后输出："));
             add_tail();
-            break;
-        } else {
-            // A zero-byte file is no piece, whatever the exit code says.
-            const QFileInfo info(output_path);
-            if (info.isFile() && info.size() > 0) {
-                out.end = PieceEnd::done;
-                out.log.append(QStringLiteral("  -> 成功 (") + format_size(double(info.size()))
-                               + QLatin1Char(')'));
-                return out;
-            }
+        } else if (const QFileInfo info(output_path); info.isFile() && info.size() > 0) {
+            // An empty file is no piece, whatever the exit code says.
+            out.end = PieceEnd::done;
+            out.log.append(QStringLiteral("  -> 成功 (") + format_size(double(info.size()))
+                           + QLatin1Char(')'));
+            return out;
         }
         break;
     case RunEnd::aborted:
