@@ -1,0 +1,159 @@
+// A whole batch from the window in each of the five modes, fast and accurate, with and without
+// trims, on real media with the real FFmpeg: the pieces written (names, durations), the planning
+// lines in the log and the lines of each file's record.
+#include "split/split_worker.h"
+#include "tests/ui/dialog_recorder.h"
+#include "tests/ui/test_batch_support.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QSpinBox>
+
+using namespace batch_support;
+
+using Durations = QList<double>;
+
+class TestBatchModes : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup() { set_dialog_hook({}); }
+    void every_mode_data();
+    void every_mode();
+};
+
+void TestBatchModes::every_mode_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("param");  // the mode's own control
+    QTest::addColumn<int>("head");       // trim seconds; 0: box not ticked
+    QTest::addColumn<int>("tail");
+    QTest::addColumn<bool>("fast");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<Durations>("durations");
+    QTest::addColumn<QString>("log_line");     // a planning line of the window's log (prefix)
+    QTest::addColumn<QString>("record_line");  // a line of the file's record
+    QTest::addColumn<bool>("body_copy");
+
+    QTest::addRow("duration, fast: snapped to keyframes")
+        << "v6.mp4" << int(SplitMode::duration) << "2" << 0 << 0 << true
+        << QStringList{"v6_part001.mp4", "v6_part002.mp4", "v6_part003.mp4"} << Durations{2, 2, 2}
+        << "  v6.mp4：切点已吸附到关键帧：3 段，首尾相接不重复（关键帧间隔 2.0~2.0 秒）"
+        << "模式: 快速（流复制） | 格式: MP4 | 质量: 中" << false;
+    QTest::addRow("duration, fast, trimmed: body copied from the keyframe on")
+        << "v6.mp4" << int(SplitMode::duration) << "2" << 1 << 1 << true
+        << QStringList{"v6_head.mp4", "v6_part002.mp4", "v6_part003.mp4", "v6_tail.mp4"}
+        << Durations{1, 1, 3, 1}
+        << "  v6.mp4：【测试版提速 v3.2】正文共 2 段：1 段直接搬数据（秒级），1 段因起点不是关键帧需重新压缩；片头/片尾严格按设定秒数（片头 1.0 秒、片尾 1.0 秒）。"
+        << "片段 3/4: 00:00:02 - 00:00:05 (时长3.0s) -> v6_part003.mp4 (流拷贝-秒级)" << true;
+    QTest::addRow("equal, fast, head trimmed on a keyframe")
+        << "v6.mp4" << int(SplitMode::equal) << "2" << 2 << 0 << true
+        << QStringList{"v6_head.mp4", "v6_part002.mp4", "v6_part003.mp4"} << Durations{2, 2, 2}
+        << "  v6.mp4：【测试版提速 v3.2】正文共 2 段：2 段直接搬数据（秒级），0 段因起点不是关键帧需重新压缩；片头/片尾严格按设定秒数（片头 2.0 秒、片尾 无）。"
+        << "片段 1/3: [片头] 00:00:00 - 00:00:02 (时长2.0s) -> v6_head.mp4 (重编码-精确切割)"
+        << true;
+    QTest::addRow("equal, accurate, mkv")
+        << "v6.mkv" << int(SplitMode::equal) << "3" << 0 << 0 << false
+        << QStringList{"v6_part001.mkv", "v6_part002.mkv", "v6_part003.mkv"} << Durations{2, 2, 2}
+        << "" << "模式: 高级（重编码） | 格式: MKV | 质量: 中" << false;
+    QTest::addRow("equal, fast, audio")
+        << "a5.mp3" << int(SplitMode::equal) << "2" << 0 << 0 << true
+        << QStringList{"a5_part001.mp3", "a5_part002.mp3"} << Durations{2.5, 2.5} << ""
+        << "模式: 快速（流复制） | 格式: MP3 | 质量: 中" << false;
+    QTest::addRow("manual, trimmed")
+        << "v6.mp4" << int(SplitMode::manual) << "1.5,2" << 1 << 1 << true
+        << QStringList{"v6_head.mp4", "v6_part002.mp4", "v6_part003.mp4", "v6_part004.mp4",
+                       "v6_tail.mp4"}
+        << Durations{1, 1.5, 2, 0.5, 1} << ""
+        << "⚠ 手动分割使用输出寻址，每段从0开始解码以保证帧级精确" << false;
+    QTest::addRow("size")
+        << "v6.mp4" << int(SplitMode::size) << "1" << 0 << 0 << true
+        << QStringList{"v6_part001.mp4"} << Durations{6} << ""
+        << "  目标大小: 1MB | 视频码率: 由总码率推算" << false;
+    QTest::addRow("scene, after the question")
+        << "scenes.mp4" << int(SplitMode::scene) << "" << 0 << 0 << true
+        << QStringList{"scenes_part001.mp4", "scenes_part002.mp4", "scenes_part003.mp4",
+                       "scenes_part004.mp4"}
+        << Durations{3, 3, 3, 3}
+        << "  scenes.mp4：关键帧分段改用「精确切割（重编码）」——切点落在画面变化处，流拷贝会在段首重复上一段画面。"
+        << "检测逻辑: 画面差异超过灵敏度阈值即切断，切点多为视频关键帧(I帧)" << false;
+    QTest::addRow("scene, trimmed, accurate")
+        << "scenes.mp4" << int(SplitMode::scene) << "" << 1 << 1 << false
+        << QStringList{"scenes_head.mp4", "scenes_part002.mp4", "scenes_part003.mp4",
+                       "scenes_part004.mp4", "scenes_part005.mp4", "scenes_tail.mp4"}
+        << Durations{1, 2, 3, 3, 2, 1} << ""
+        << "片段 6/6: [片尾] 00:00:11 - 00:00:12 (时长1.0s) -> scenes_tail.mp4 (重编码-精确切割)"
+        << false;
+}
+
+void TestBatchModes::every_mode()
+{
+    QFETCH(QString, fixture);
+    QFETCH(int, mode);
+    QFETCH(QString, param);
+    QFETCH(int, head);
+    QFETCH(int, tail);
+    QFETCH(bool, fast);
+    QFETCH(QStringList, names);
+    QFETCH(Durations, durations);
+    QFETCH(QString, log_line);
+    QFETCH(QString, record_line);
+    QFETCH(bool, body_copy);
+
+    QTemporaryDir tmp;
+    const QString source = copy_media(tmp, fixture, "src/" + fixture);
+    MainWindow w(real_ffmpeg());
+    w._add({source});
+    const SplitMode m = SplitMode(mode);
+    w.mode_btns[m]->setChecked(true);
+    switch (m) {
+    case SplitMode::duration: w.seg_spin->setValue(param.toInt()); break;
+    case SplitMode::equal: w.parts_spin->setValue(param.toInt()); break;
+    case SplitMode::manual: w.manual_edit->setText(param); break;
+    case SplitMode::size: w.size_spin->setValue(param.toInt()); break;
+    case SplitMode::scene: break;
+    }
+    w.trim_head->setChecked(head > 0);
+    w.trim_head_s->setValue(head);
+    w.trim_tail->setChecked(tail > 0);
+    w.trim_tail_s->setValue(tail);
+    w.fast->setChecked(fast);
+
+    DialogRecorder dialogs;
+    if (m == SplitMode::scene)
+        dialogs.answers << DialogReply{true, {}};
+    const int before = log_lines(w).size();
+    w.start_btn->click();
+    QTRY_VERIFY_WITH_TIMEOUT(batch_over(w), 60000);
+
+    const QStringList lines = log_lines(w).mid(before);
+    const QString outdir = tmp.filePath("src/_分割结果");
+    QCOMPARE(files_in(outdir), names);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const double d = test_support::ffprobe_duration(QDir(outdir).filePath(names[i]));
+        QVERIFY2(qAbs(d - durations[i]) < 0.3,
+                 qPrintable(names[i] + " lasts " + QString::number(d)));
+    }
+    if (!log_line.isEmpty()) {
+        const bool found = std::any_of(lines.begin(), lines.end(),
+                                       [&](const QString& l) { return l.startsWith(log_line); });
+        QVERIFY2(found, qPrintable(lines.join('\n')));
+    }
+    QCOMPARE(w._tasks.size(), 1);
+    QCOMPARE(w._tasks[0].body_copy, body_copy);
+    QCOMPARE(w._tasks[0].target_mb, m == SplitMode::size ? 1 : 0);
+    const std::optional<ProgressRecord> record = w.worker->store().record("w000");
+    QVERIFY(record);
+    QVERIFY2(record->log.contains(record_line), qPrintable(record->log.join('\n')));
+    QCOMPARE(record->log.at(1), "输出目录：" + outdir);
+    QVERIFY(lines.contains(QString("✔ %1 → 成功 %2 / 失败 0").arg(fixture).arg(names.size())));
+    QCOMPARE(lines.last(), QString("任务结束：全部完成"));
+    QCOMPARE(w.bar->value(), 100);
+    QCOMPARE(dialogs.seen.last().kind, DialogKind::completion);
+    QCOMPARE(dialogs.seen.last().text, "分割完成。输出目录：\n" + outdir);
+}
+
+QTEST_MAIN(TestBatchModes)
+#include "test_batch_modes.moc"
