@@ -125,6 +125,7 @@ private:
     void _run_due_probe();
 
     QSet<QString> _paths;  // the paths of `files`, for the duplicate test
+    bool _starting = false;  // _start is checking and planning (its dialogs run event loops)
 
     // The delayed probes of new rows: each row's probe is due 50 ms after the row was added.
     // One timer serves them all, in row order, one per turn of the event loop. (Thousands of

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
@@ -246,6 +247,11 @@ void MainWindow::_start()
     // 1-4. Checks that need no planning.
     if (worker && worker->isRunning())
         return;
+    // A box or the scene detection may let the button be pressed again meanwhile.
+    if (_starting)
+        return;
+    _starting = true;
+    const auto done_starting = qScopeGuard([this] { _starting = false; });
     if (files.isEmpty()) {
         show_information(this, QStringLiteral("提示"), QStringLiteral("请先添加文件。"));
         return;

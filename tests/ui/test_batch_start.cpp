@@ -21,6 +21,7 @@ private Q_SLOTS:
     void manual_mode_with_empty_field();
     void unreadable_file_is_skipped();
     void scene_question_answered_no();
+    void start_is_not_entered_twice();
     void scene_detection_finds_nothing();
     void scene_file_added_after_detection();
     void default_output_folder_blocked();
@@ -208,6 +209,24 @@ void TestBatchStart::scene_question_answered_no()
                      "（检测期间日志里会显示进度；长视频可能要几分钟）"));
     QCOMPARE(w.log->toPlainText(), before);
     QVERIFY(w.scene_cuts.isEmpty());
+    QVERIFY(!w.worker);
+}
+
+// While the question is open the button can be pressed again: that press does nothing.
+void TestBatchStart::start_is_not_entered_twice()
+{
+    MainWindow w(real_ffmpeg());
+    w._add({test_support::media("scenes.mp4")});
+    w.mode_btns[SplitMode::scene]->setChecked(true);
+    int asked = 0;
+    set_dialog_hook([&](const DialogRequest&) {
+        if (++asked == 1)
+            w.start_btn->click();
+        return DialogReply{};
+    });
+    w.start_btn->click();
+    set_dialog_hook({});
+    QCOMPARE(asked, 1);
     QVERIFY(!w.worker);
 }
 
