@@ -1,6 +1,7 @@
 #include "split/split_runner.h"
 
 #include "engine/ffmpeg_run.h"
+#include "engine/media_streams.h"
 #include "engine/text_format.h"
 #include "engine/time_size_text.h"
 #include "split/encode_args.h"
@@ -114,9 +115,21 @@ struct PieceResult {
     QStringList log;
 };
 
-PieceResult run_piece(const QString& task_id, const QStringList& command,
-                      const QString& output_path, double duration, ProgressStore& store,
-                      const std::atomic_bool* abort)
+// Gives the temporary file its final name, replacing a file of that name; the system's error
+// text when that fails.
+std::optional<QString> rename_into_place(const QString& from, const QString& to)
+{
+    std::error_code ec;
+    std::filesystem::rename(std::filesystem::path(from.toStdU16String()),
+                            std::filesystem::path(to.toStdU16String()), ec);
+    if (!ec)
+        return std::nullopt;
+    return QString::fromLocal8Bit(ec.message());
+}
+
+PieceResult run_piece(const QString& task_id, const CutSettings& s, const QStringList& command,
+                      const QString& temp_path, const QString& output_path, double duration,
+                      ProgressStore& store, const std::atomic_bool* abort)
 {
     QStringList tail;
     std::optional<int> last_pct;
@@ -145,16 +158,24 @@ PieceResult run_piece(const QString& task_id, const QStringList& command,
             out.log.append(QStringLiteral("  ffmpeg 返回码 ") + QString::number(run.exit_code)
                            + QStringLiteral("；最后输出："));
             add_tail();
-        } else if (const QFileInfo info(output_path); info.isFile() && info.size() > 0) {
-            // An empty file is no piece, whatever the exit code says.
-            out.end = PieceEnd::done;
-            out.log.append(QStringLiteral("  -> 成功 (") + format_size(double(info.size()))
-                           + QLatin1Char(')'));
-            return out;
+        } else if (const QFileInfo info(temp_path); info.isFile() && info.size() > 0) {
+            // An empty file is no piece, whatever the exit code says; nor is a file that holds no
+            // stream or lasts no time (FFmpeg writes such a header when nothing was left to cut).
+            const std::optional<MediaInfo> piece = probe_media_info(temp_path, s.ffmpeg_path);
+            if (!piece || !is_playable_media(*piece)) {
+                out.log.append(QStringLiteral("  输出文件不是有效的音视频（没有时长或没有流）"));
+            } else if (const std::optional<QString> error = rename_into_place(temp_path, output_path)) {
+                out.log.append(QStringLiteral("  无法把临时文件改成最终文件名：") + *error);
+            } else {
+                out.end = PieceEnd::done;
+                out.log.append(QStringLiteral("  -> 成功 (")
+                               + format_size(double(QFileInfo(output_path).size())) + QLatin1Char(')'));
+                return out;
+            }
         }
         break;
     case RunEnd::aborted:
-        QFile::remove(output_path);
+        QFile::remove(temp_path);
         out.end = PieceEnd::aborted;
         out.log.append(QStringLiteral("  -> 已中止，未完成的文件已删除"));
         return out;
@@ -167,8 +188,24 @@ PieceResult run_piece(const QString& task_id, const QStringList& command,
         out.log.append(QStringLiteral("  错误: ") + run.error);
         break;
     }
+    QFile::remove(temp_path);
     out.log.append(QStringLiteral("  -> 失败!"));
     return out;
+}
+
+// "  流拷贝时略去输出格式装不下的流：#0:2 数据（tmcd）、#0:3 附件（ttf）"
+QString left_out_line(const QList<MediaStream>& streams)
+{
+    QStringList parts;
+    for (const MediaStream& st : streams) {
+        QString what = st.tag.isEmpty() ? st.codec : st.tag;
+        if (what == QLatin1String("none"))
+            what.clear();
+        parts.append(QStringLiteral("#0:") + QString::number(st.index) + QLatin1Char(' ')
+                     + stream_kind_text(st.kind)
+                     + (what.isEmpty() ? QString() : QStringLiteral("（") + what + QStringLiteral("）")));
+    }
+    return QStringLiteral("  流拷贝时略去输出格式装不下的流：") + parts.join(QStringLiteral("、"));
 }
 
 bool aborting(const std::atomic_bool* abort)
@@ -201,7 +238,43 @@ CutSettings cut_settings(const SplitTask& task, const QString& ffmpeg_path)
                        && (s.has_trim || s.mode == SplitMode::manual || s.mode == SplitMode::size);
     s.quality = quality_preset(task.quality);
     s.target_mb = task.target_mb;
+    s.profile = encoder_profile_for(s.ext);
     return s;
+}
+
+QString piece_temp_name(const CutSettings& s, const QString& final_name)
+{
+    if (s.ext.isEmpty())
+        return final_name + QStringLiteral(".partial-tmp");
+    return final_name.left(final_name.size() - s.ext.size() - 1) + QStringLiteral(".partial-tmp.")
+           + s.ext;
+}
+
+QList<MediaStream> copy_left_out_streams(const MediaInfo& info, const QString& ext)
+{
+    const QString e = ext.toLower();
+    QList<MediaStream> out;
+    for (const MediaStream& st : info.streams) {
+        bool keep = true;
+        switch (st.kind) {
+        case StreamKind::video:
+        case StreamKind::audio:
+        case StreamKind::subtitle:
+            break;
+        case StreamKind::data:
+            keep = e == QLatin1String("mov") && st.tag == QLatin1String("tmcd");
+            break;
+        case StreamKind::attachment:
+            keep = e == QLatin1String("mkv");
+            break;
+        case StreamKind::unknown:
+            keep = false;
+            break;
+        }
+        if (!keep)
+            out.append(st);
+    }
+    return out;
 }
 
 QString piece_file_name(const CutSettings& s, SegmentLabel label, int n)
@@ -227,34 +300,50 @@ CutShape choose_cut_shape(const CutSettings& s, SegmentLabel label)
 }
 
 QStringList build_segment_command(const CutSettings& s, CutShape shape, const Segment& seg,
-                                  const QString& output_path)
+                                  const QString& output_path, bool to_end)
 {
     const double d = seg.duration();
     QStringList c{s.ffmpeg_path, QStringLiteral("-y")};
     const QStringList make_zero{QStringLiteral("-avoid_negative_ts"), QStringLiteral("make_zero")};
     const auto seek_input = [&] {
         c << QStringLiteral("-ss") << format_time_ffmpeg(seg.start) << QStringLiteral("-i")
-          << s.source << QStringLiteral("-t") << format_time_ffmpeg(d);
+          << s.source;
+        if (!to_end)
+            c << QStringLiteral("-t") << format_time_ffmpeg(d);
+    };
+    // libx264 and the other encoders refuse odd frame sizes in 4:2:0.
+    const auto even_size = [&] {
+        if (s.even_frame_size && !s.is_audio)
+            c << QStringLiteral("-vf") << QStringLiteral("scale=trunc(iw/2)*2:trunc(ih/2)*2");
     };
     switch (shape) {
     case CutShape::manual:
         c << QStringLiteral("-i") << s.source;
         if (seg.start > 0.001)
             c << QStringLiteral("-ss") << format_time_ffmpeg(seg.start);
-        c << QStringLiteral("-to") << format_time_ffmpeg(seg.end) << make_zero
-          << build_encode_args(s.is_audio, s.quality);
+        if (!to_end)
+            c << QStringLiteral("-to") << format_time_ffmpeg(seg.end);
+        c << make_zero;
+        even_size();
+        c << build_encode_args(s.is_audio, s.quality, 0, 0, s.profile);
         break;
     case CutShape::target_size:
         seek_input();
-        c << make_zero << build_encode_args(s.is_audio, s.quality, d, s.target_mb);
+        c << make_zero;
+        even_size();
+        c << build_encode_args(s.is_audio, s.quality, d, s.target_mb, s.profile);
         break;
     case CutShape::stream_copy:
-        if (seg.start < 0.001)
-            c << QStringLiteral("-i") << s.source << QStringLiteral("-to")
-              << format_time_ffmpeg(seg.end);
-        else
+        if (seg.start < 0.001) {
+            c << QStringLiteral("-i") << s.source;
+            if (!to_end)
+                c << QStringLiteral("-to") << format_time_ffmpeg(seg.end);
+        } else {
             seek_input();
+        }
         c << QStringLiteral("-map") << QStringLiteral("0");
+        for (const int index : s.copy_left_out)
+            c << QStringLiteral("-map") << QStringLiteral("-0:") + QString::number(index);
         if (s.is_audio)
             c << QStringLiteral("-vn") << QStringLiteral("-c:a") << QStringLiteral("copy");
         else
@@ -263,7 +352,9 @@ QStringList build_segment_command(const CutSettings& s, CutShape shape, const Se
         break;
     case CutShape::accurate:
         seek_input();
-        c << make_zero << build_encode_args(s.is_audio, s.quality);
+        c << make_zero;
+        even_size();
+        c << build_encode_args(s.is_audio, s.quality, 0, 0, s.profile);
         break;
     }
     c << output_path;
@@ -310,7 +401,7 @@ void run_split_task(const SplitTask& task, const QString& ffmpeg_path, ProgressS
         return;
     }
 
-    const CutSettings s = cut_settings(task, ffmpeg_path);
+    CutSettings s = cut_settings(task, ffmpeg_path);
     {
         ProgressRecord r;
         r.total = total;
@@ -321,6 +412,27 @@ void run_split_task(const SplitTask& task, const QString& ffmpeg_path, ProgressS
         if (s.force_reencode)
             r.log.append(forced_reencode_line(s));
         store.start_task(id, r);
+    }
+
+    // The source's streams, once per task, when a piece needs them: which streams a copy must
+    // leave out, and whether a video re-encode must make the frame size even.
+    bool any_copy = false, any_video_encode = false;
+    for (const Segment& seg : task.segments) {
+        if (choose_cut_shape(s, seg.label) == CutShape::stream_copy)
+            any_copy = true;
+        else if (!s.is_audio)
+            any_video_encode = true;
+    }
+    if (any_copy || any_video_encode) {
+        if (const std::optional<MediaInfo> info = probe_media_info(s.source, ffmpeg_path)) {
+            s.even_frame_size = has_odd_frame_size(*info);
+            const QList<MediaStream> left_out = copy_left_out_streams(*info, s.ext);
+            if (any_copy && !left_out.isEmpty()) {
+                for (const MediaStream& st : left_out)
+                    s.copy_left_out.append(st.index);
+                store.update(id, [&](ProgressRecord& r) { r.log.append(left_out_line(left_out)); });
+            }
+        }
     }
 
     bool stopped = false;
@@ -343,20 +455,30 @@ void run_split_task(const SplitTask& task, const QString& ffmpeg_path, ProgressS
         }
 
         const QString name = piece_file_name(s, seg.label, n);
-        const QString output_path = QDir::toNativeSeparators(QDir(s.output_dir).filePath(name));
+        const QDir folder(s.output_dir);
+        const QString output_path = QDir::toNativeSeparators(folder.filePath(name));
+        const QString temp_path = QDir::toNativeSeparators(folder.filePath(piece_temp_name(s, name)));
         const CutShape shape = choose_cut_shape(s, seg.label);
-        const QStringList command = build_segment_command(s, shape, seg, output_path);
+        const QStringList command = build_segment_command(s, shape, seg, temp_path, n == total);
 
         QStringList lines{segment_line(seg, n, total, name, shape)};
         if (shape == CutShape::target_size) {
+            QString rate;
+            if (!s.is_audio)
+                rate = QStringLiteral("视频码率: 由总码率推算");
+            else if (audio_takes_bitrate(s.profile))
+                rate = QStringLiteral("音频码率: 由总码率推算");
+            else
+                rate = QStringLiteral("音频码率: ") + s.ext.toUpper()
+                       + QStringLiteral(" 为无损/PCM 格式，无法按码率控制大小");
             lines.append(QStringLiteral("  目标大小: ") + fixed_decimal(s.target_mb, 0)
-                         + (s.is_audio ? QStringLiteral("MB | 音频码率: 由总码率推算")
-                                       : QStringLiteral("MB | 视频码率: 由总码率推算")));
+                         + QStringLiteral("MB | ") + rate);
         }
         lines.append(QStringLiteral("  CMD: ") + command.join(QLatin1Char(' ')));
         store.update(id, [&](ProgressRecord& r) { r.log += lines; });
 
-        const PieceResult result = run_piece(id, command, output_path, seg.duration(), store, abort);
+        const PieceResult result =
+            run_piece(id, s, command, temp_path, output_path, seg.duration(), store, abort);
         store.update(id, [&](ProgressRecord& r) {
             r.log += result.log;
             if (result.end == PieceEnd::done)

@@ -2,6 +2,8 @@
 // Cuts one source file into the pieces of its plan: one FFmpeg run per piece, in plan order,
 // with everything that happens written into the task's record in the batch's progress store.
 
+#include "engine/media_streams.h"
+#include "split/encode_args.h"
 #include "split/progress_store.h"
 #include "split/quality_presets.h"
 #include "split/split_task.h"
@@ -34,6 +36,10 @@ struct CutSettings {
     bool force_reencode = false;  // fast mode refused for the whole task (trim, manual, size)
     QualityPreset quality;
     double target_mb = 0;
+    EncoderProfile profile = EncoderProfile::h264_aac;  // the codecs of a re-encoded piece
+    // Learnt from the source's streams, when the plan needs them:
+    QList<int> copy_left_out;  // streams a copy leaves out ("-map -0:N"), by index
+    bool even_frame_size = false;  // an odd width or height: re-encodes scale to even
 };
 
 CutSettings cut_settings(const SplitTask& task, const QString& ffmpeg_path);
@@ -43,9 +49,20 @@ QString piece_file_name(const CutSettings& s, SegmentLabel label, int n);
 
 CutShape choose_cut_shape(const CutSettings& s, SegmentLabel label);
 
-// The whole command line of one piece: the engine's path first, the output path last.
+// The name a piece is written under until it has proved to be media: the final name with
+// ".partial-tmp" before its extension, so that FFmpeg still picks the container by the extension.
+QString piece_temp_name(const CutSettings& s, const QString& final_name);
+
+// The streams of a source that a stream copy into a file with extension `ext` cannot carry: data
+// streams (a QuickTime file keeps its timecode track), attachments outside Matroska, and streams
+// FFmpeg cannot name.
+QList<MediaStream> copy_left_out_streams(const MediaInfo& info, const QString& ext);
+
+// The whole command line of one piece: the engine's path first, the output path last. A piece that
+// runs to the end (the plan's last) has no end time or length, so it reaches the input's real end
+// even when the measured duration falls short of it.
 QStringList build_segment_command(const CutSettings& s, CutShape shape, const Segment& seg,
-                                  const QString& output_path);
+                                  const QString& output_path, bool to_end = false);
 
 // The percent of a piece of `duration` seconds that an FFmpeg progress line reports: 0..99, 0
 // when duration <= 0; none when the line carries no "time=HH:MM:SS.ff".
@@ -53,7 +70,9 @@ std::optional<int> progress_percent(const QString& line, double duration);
 
 // Runs the task. Every outcome is in the task's record; the store's lock is taken for each
 // access only, never while FFmpeg runs. A cancelled record stops the task before its next piece.
-// When *abort becomes true the running FFmpeg is killed, its unfinished piece deleted, and the
-// task stops at once.
+// Each piece is written under its temporary name and takes its final name (replacing a file of
+// that name) only when FFmpeg succeeded and the file is media; otherwise the temporary file is
+// removed, so a failed run never harms an existing file. When *abort becomes true the running
+// FFmpeg is killed, its unfinished piece deleted, and the task stops at once.
 void run_split_task(const SplitTask& task, const QString& ffmpeg_path, ProgressStore& store,
                     const std::atomic_bool* abort = nullptr);

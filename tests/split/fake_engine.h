@@ -24,13 +24,22 @@ inline void touch(const QString& path)
     QVERIFY(f.open(QIODevice::WriteOnly));
 }
 
-// A fake engine in `dir`. Every run appends "--- <n>" and its arguments, one per line, to
-// dir/args and leaves to `body`: $d (the folder), $n (the 1-based run number), $out (the last
-// argument) and `wait_for NAME`, which waits up to 10 s for the file $d/NAME.
+// A fake engine in `dir`. A probe ("-hide_banner -i FILE") is answered as FFmpeg would for a
+// 1 s video of 320x240, appended to dir/probes and not counted. Every other run appends
+// "--- <n>" and its arguments, one per line, to dir/args and leaves to `body`: $d (the folder),
+// $n (the 1-based run number), $out (the last argument) and `wait_for NAME`, which waits up to
+// 10 s for the file $d/NAME.
 inline QString fake_engine(const QTemporaryDir& dir, const QString& body)
 {
     const QString prelude = QStringLiteral(
         "d='%1'\n"
+        "if [ $# -eq 3 ] && [ \"$1\" = -hide_banner ] && [ \"$2\" = -i ]; then\n"
+        "  printf '%s\\n' \"$3\" >> \"$d/probes\"\n"
+        "  printf 'Input #0, mov,mp4,m4a,3gp,3g2,mj2, from x:\\n  Duration: 00:00:01.00, start: 0.000000, bitrate: 90 kb/s\\n"
+        "  Stream #0:0[0x1](und): Video: h264 (High) (avc1 / 0x31637661), yuv420p(progressive), 320x240, 25 fps\\n"
+        "At least one output file must be specified\\n' >&2\n"
+        "  exit 1\n"
+        "fi\n"
         "n=$(( $(cat \"$d/count\" 2>/dev/null || echo 0) + 1 )); echo $n > \"$d/count\"\n"
         "for a; do out=$a; done\n"
         "{ echo \"--- $n\"; for a; do printf '%s\\n' \"$a\"; done; } >> \"$d/args\"\n"

@@ -108,16 +108,18 @@ void TestSplitRunner::trimmed_copy_plan_logs_and_commands()
     ProgressStore store;
     run_split_task(task, engine, store);
 
-    const QString head = out + "/clip.v1_head.mp4", p2 = out + "/clip.v1_part002.mp4",
-                  p3 = out + "/clip.v1_part003.mp4", p4 = out + "/clip.v1_part004.mp4",
-                  tail = out + "/clip.v1_tail.mp4";
+    // FFmpeg writes each piece under a temporary name; the CMD line shows what really ran.
+    const QString head = out + "/clip.v1_head.partial-tmp.mp4", p2 = out + "/clip.v1_part002.partial-tmp.mp4",
+                  p3 = out + "/clip.v1_part003.partial-tmp.mp4", p4 = out + "/clip.v1_part004.partial-tmp.mp4",
+                  tail = out + "/clip.v1_tail.partial-tmp.mp4";
     const QString enc = "-c:v libx264 -crf 23 -preset fast -c:a aac -b:a 192k -pix_fmt yuv420p -movflags +faststart";
     const QStringList cmds{
         engine + " -y -ss 00:00:00.000 -i /media/clip.v1.mp4 -t 00:00:01.000 -avoid_negative_ts make_zero " + enc + " " + head,
         engine + " -y -ss 00:00:01.000 -i /media/clip.v1.mp4 -t 00:00:01.500 -avoid_negative_ts make_zero " + enc + " " + p2,
         engine + " -y -ss 00:00:02.500 -i /media/clip.v1.mp4 -t 00:00:01.500 -map 0 -c copy -avoid_negative_ts make_zero " + p3,
         engine + " -y -ss 00:00:04.000 -i /media/clip.v1.mp4 -t 00:00:01.250 -map 0 -c copy -avoid_negative_ts make_zero " + p4,
-        engine + " -y -ss 00:00:05.250 -i /media/clip.v1.mp4 -t 00:00:00.750 -avoid_negative_ts make_zero " + enc + " " + tail,
+        // The last piece runs to the end of the input: no length.
+        engine + " -y -ss 00:00:05.250 -i /media/clip.v1.mp4 -avoid_negative_ts make_zero " + enc + " " + tail,
     };
     const QStringList expected{
         "开始分割：共 5 个片段",
@@ -151,6 +153,9 @@ void TestSplitRunner::trimmed_copy_plan_logs_and_commands()
     QCOMPARE(r.current_pct, 100);
     QCOMPARE(r.success, 5);
     QCOMPARE(r.fail, 0);
+    QCOMPARE(QDir(out).entryList(QDir::Files, QDir::Name),
+             QStringList({"clip.v1_head.mp4", "clip.v1_part002.mp4", "clip.v1_part003.mp4",
+                          "clip.v1_part004.mp4", "clip.v1_tail.mp4"}));
 
     // What the engine received is what the log shows, argument by argument.
     const QList<QStringList> runs = recorded_runs(dir);
@@ -241,20 +246,20 @@ void TestSplitRunner::command_shapes_data()
         << "ff -y -ss 00:00:00.001 -i /m/a.mkv -t 00:00:02.499 -map 0 -c copy -avoid_negative_ts make_zero /o/x";
     QTest::addRow("copy of audio drops video") << "/m/a.mp3" << D << true << true << "中" << 0 << 3725.5 << 3730.0
         << "ff -y -ss 01:02:05.500 -i /m/a.mp3 -t 00:00:04.500 -map 0 -vn -c:a copy -avoid_negative_ts make_zero /o/x";
-    QTest::addRow("accurate audio") << "/m/a.wav" << D << false << true << "高" << 0 << 1.0 << 3.0
-        << "ff -y -ss 00:00:01.000 -i /m/a.wav -t 00:00:02.000 -avoid_negative_ts make_zero -vn -c:a aac -b:a 320k /o/x";
-    QTest::addRow("unknown quality uses 中") << "/m/a.wav" << D << false << true << "超清" << 0 << 1.0 << 3.0
-        << "ff -y -ss 00:00:01.000 -i /m/a.wav -t 00:00:02.000 -avoid_negative_ts make_zero -vn -c:a aac -b:a 192k /o/x";
+    QTest::addRow("accurate audio") << "/m/a.m4a" << D << false << true << "高" << 0 << 1.0 << 3.0
+        << "ff -y -ss 00:00:01.000 -i /m/a.m4a -t 00:00:02.000 -avoid_negative_ts make_zero -vn -c:a aac -b:a 320k /o/x";
+    QTest::addRow("unknown quality uses 中") << "/m/a.m4a" << D << false << true << "超清" << 0 << 1.0 << 3.0
+        << "ff -y -ss 00:00:01.000 -i /m/a.m4a -t 00:00:02.000 -avoid_negative_ts make_zero -vn -c:a aac -b:a 192k /o/x";
     QTest::addRow("manual from 0: no seek") << "/m/a.mp4" << M << false << false << "低" << 0 << 0.0 << 2.0
         << "ff -y -i /m/a.mp4 -to 00:00:02.000 -avoid_negative_ts make_zero -c:v libx264 -crf 28 -preset fast -c:a aac -b:a 128k -pix_fmt yuv420p -movflags +faststart /o/x";
     QTest::addRow("manual from exactly 1 ms: no seek") << "/m/a.mp4" << M << false << false << "低" << 0 << 0.001 << 2.0
         << "ff -y -i /m/a.mp4 -to 00:00:02.000 -avoid_negative_ts make_zero -c:v libx264 -crf 28 -preset fast -c:a aac -b:a 128k -pix_fmt yuv420p -movflags +faststart /o/x";
     QTest::addRow("manual from 2 ms: seek after the input") << "/m/a.mp4" << M << false << false << "低" << 0 << 0.002 << 2.0
         << "ff -y -i /m/a.mp4 -ss 00:00:00.002 -to 00:00:02.000 -avoid_negative_ts make_zero -c:v libx264 -crf 28 -preset fast -c:a aac -b:a 128k -pix_fmt yuv420p -movflags +faststart /o/x";
-    QTest::addRow("manual audio") << "/m/a.wav" << M << true << true << "中" << 0 << 1.5 << 2.0
-        << "ff -y -i /m/a.wav -ss 00:00:01.500 -to 00:00:02.000 -avoid_negative_ts make_zero -vn -c:a aac -b:a 192k /o/x";
-    QTest::addRow("size audio, rate from the piece's duration") << "/m/a.wav" << S << false << true << "中" << 1 << 0.0 << 10.0
-        << "ff -y -ss 00:00:00.000 -i /m/a.wav -t 00:00:10.000 -avoid_negative_ts make_zero -vn -c:a aac -b:a 838k /o/x";
+    QTest::addRow("manual audio") << "/m/a.aac" << M << true << true << "中" << 0 << 1.5 << 2.0
+        << "ff -y -i /m/a.aac -ss 00:00:01.500 -to 00:00:02.000 -avoid_negative_ts make_zero -vn -c:a aac -b:a 192k /o/x";
+    QTest::addRow("size audio, rate from the piece's duration") << "/m/a.m4a" << S << false << true << "中" << 1 << 0.0 << 10.0
+        << "ff -y -ss 00:00:00.000 -i /m/a.m4a -t 00:00:10.000 -avoid_negative_ts make_zero -vn -c:a aac -b:a 838k /o/x";
     QTest::addRow("size video") << "/m/a.mp4" << S << true << false << "中" << 50 << 60.0 << 120.0
         << "ff -y -ss 00:01:00.000 -i /m/a.mp4 -t 00:01:00.000 -avoid_negative_ts make_zero -c:v libx264 -b:v 6798k -preset fast -c:a aac -b:a 192k /o/x";
     QTest::addRow("paths with spaces stay one argument") << "/m/my clip.mp4" << D << true << false << "中" << 0 << 0.0 << 1.0
@@ -598,7 +603,7 @@ void TestSplitRunner::abort_kills_and_removes_the_partial_piece()
     std::unique_ptr<QThread> thread(QThread::create([&] { run_split_task(task, engine, store, &abort); }));
     thread->start();
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath("printed_2")), 5000);
-    QVERIFY(QFile::exists(out + "/clip.v1_part002.mp4"));
+    QVERIFY(QFile::exists(out + "/clip.v1_part002.partial-tmp.mp4"));
     QElapsedTimer timer;
     timer.start();
     abort = true;
@@ -606,8 +611,7 @@ void TestSplitRunner::abort_kills_and_removes_the_partial_piece()
     QVERIFY(timer.elapsed() < 3000);
 
     const ProgressRecord r = *store.record("w000");
-    QVERIFY(QFile::exists(out + "/clip.v1_part001.mp4"));
-    QVERIFY(!QFile::exists(out + "/clip.v1_part002.mp4"));
+    QCOMPARE(QDir(out).entryList(QDir::Files), QStringList{"clip.v1_part001.mp4"});
     QCOMPARE(run_count(dir), 2);
     QCOMPARE(r.status, QString("cancelled"));
     QCOMPARE(r.success, 1);
@@ -642,7 +646,7 @@ void TestSplitRunner::real_cuts_data()
         << SegmentPlan{seg(0, 1.7), seg(1.7, 5)} << QStringList{"a5_part001.wav", "a5_part002.wav"} << 0.03;
     QTest::addRow("trimmed copy plan, mp4") << "v6.mp4" << "v6.mp4" << SplitMode::duration << true << false << 0
         << SegmentPlan{seg(0, 1, SegmentLabel::head), seg(1, 2, SegmentLabel::body_re), seg(2, 4),
-                       seg(4, 5.5, SegmentLabel::tail)}
+                       seg(4, 6, SegmentLabel::tail)}
         << QStringList{"v6_head.mp4", "v6_part002.mp4", "v6_part003.mp4", "v6_tail.mp4"} << frame;
     QTest::addRow("accurate, wav") << "a5.wav" << "a5.wav" << SplitMode::duration << false << true << 0
         << SegmentPlan{seg(0, 1.3), seg(1.3, 5)} << QStringList{"a5_part001.wav", "a5_part002.wav"} << frame;

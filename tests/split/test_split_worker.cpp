@@ -147,7 +147,8 @@ void TestSplitWorker::stop_now_kills_and_removes_the_partial_piece()
     listen(w, this, events);
     w.start();
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath("running")), 10000);
-    const QString partial = dir.filePath("o/w000_part001.mp4");
+    // The piece is written under its temporary name until it is done.
+    const QString partial = dir.filePath("o/w000_part001.partial-tmp.mp4");
     QVERIFY(QFile::exists(partial));
 
     QElapsedTimer timer;
@@ -156,6 +157,7 @@ void TestSplitWorker::stop_now_kills_and_removes_the_partial_piece()
     QVERIFY(w.wait(5000));
     QVERIFY2(timer.elapsed() < 3000, "the running FFmpeg was not stopped");
     QVERIFY(!QFile::exists(partial));
+    QVERIFY(!QFile::exists(dir.filePath("o/w000_part001.mp4")));
     QCOMPARE(run_count(dir), 1);
     const ProgressRecord r = *w.store().record("w000");
     QCOMPARE(r.status, QString("cancelled"));

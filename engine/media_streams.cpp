@@ -1,0 +1,166 @@
+#include "engine/media_streams.h"
+
+#include "engine/ffmpeg_run.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <charconv>
+#include <string>
+
+namespace {
+
+std::optional<double> number(QStringView text)
+{
+    const std::string s = text.toString().toStdString();
+    double v = 0;
+    const auto res = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (res.ec != std::errc() || res.ptr != s.data() + s.size())
+        return std::nullopt;
+    return v;
+}
+
+StreamKind kind_of(QStringView word)
+{
+    if (word == u"Video")
+        return StreamKind::video;
+    if (word == u"Audio")
+        return StreamKind::audio;
+    if (word == u"Subtitle")
+        return StreamKind::subtitle;
+    if (word == u"Data")
+        return StreamKind::data;
+    if (word == u"Attachment")
+        return StreamKind::attachment;
+    return StreamKind::unknown;
+}
+
+// "h264 (High) (avc1 / 0x31637661), yuv420p(tv, bt709), 320x240 [SAR 1:1 DAR 4:3], 25 fps"
+// split at the commas that are not inside parentheses or brackets.
+QStringList top_level_fields(const QString& text)
+{
+    QStringList fields;
+    int depth = 0;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('(') || c == QLatin1Char('['))
+            ++depth;
+        else if ((c == QLatin1Char(')') || c == QLatin1Char(']')) && depth > 0)
+            --depth;
+        else if (c == QLatin1Char(',') && depth == 0) {
+            fields.append(text.mid(from, i - from).trimmed());
+            from = i + 1;
+        }
+    }
+    fields.append(text.mid(from).trimmed());
+    return fields;
+}
+
+MediaStream parse_stream(const QRegularExpressionMatch& m)
+{
+    MediaStream st;
+    st.index = m.capturedView(1).toInt();
+    st.kind = kind_of(m.capturedView(2));
+    const QString rest = m.captured(3);
+    st.attached_picture = rest.contains(QLatin1String("(attached pic)"));
+
+    const QStringList fields = top_level_fields(rest);
+    const QString& first = fields.first();
+    st.codec = first.section(QLatin1Char(' '), 0, 0);
+    static const QRegularExpression tag_re(QStringLiteral(R"(\(([^()/]+?) / 0x[0-9A-Fa-f]+\))"));
+    if (const QRegularExpressionMatch t = tag_re.match(first); t.hasMatch())
+        st.tag = t.captured(1).trimmed();
+
+    if (st.kind == StreamKind::video) {
+        static const QRegularExpression size_re(QStringLiteral(R"(^(\d{1,6})x(\d{1,6})(?:\s|$))"));
+        for (qsizetype i = 1; i < fields.size(); ++i) {
+            if (const QRegularExpressionMatch s = size_re.match(fields.at(i)); s.hasMatch()) {
+                st.width = s.capturedView(1).toInt();
+                st.height = s.capturedView(2).toInt();
+                break;
+            }
+        }
+    }
+    return st;
+}
+
+}  // namespace
+
+MediaInfo parse_media_info(const QString& text)
+{
+    static const QRegularExpression duration_re(
+        QStringLiteral(R"(^\s*Duration:\s*(\d+):(\d+):(\d+(?:\.\d+)?))"));
+    static const QRegularExpression stream_re(QStringLiteral(
+        R"(^\s*Stream #0:(\d+)(?:\[[^\]]*\])?(?:\([^)]*\))?: (Video|Audio|Subtitle|Data|Attachment|Unknown): (.*)$)"));
+
+    MediaInfo info;
+    bool seen_duration = false;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        const QString l = line.trimmed();
+        // Only the input is described; anything after it is about outputs.
+        if (l.startsWith(QLatin1String("Output #")) || l.startsWith(QLatin1String("Stream mapping:")))
+            break;
+        if (!seen_duration && l.startsWith(QLatin1String("Duration:"))) {
+            seen_duration = true;
+            if (const QRegularExpressionMatch d = duration_re.match(l); d.hasMatch()) {
+                const auto h = number(d.capturedView(1));
+                const auto mi = number(d.capturedView(2));
+                const auto s = number(d.capturedView(3));
+                if (h && mi && s)
+                    info.duration = *h * 3600 + *mi * 60 + *s;
+            }
+            continue;
+        }
+        if (const QRegularExpressionMatch m = stream_re.match(l); m.hasMatch())
+            info.streams.append(parse_stream(m));
+    }
+    return info;
+}
+
+std::optional<MediaInfo> probe_media_info(const QString& path, const QString& ffmpeg_path,
+                                          int timeout_ms)
+{
+    if (ffmpeg_path.isEmpty())
+        return std::nullopt;
+    // FFmpeg describes the input and then complains that no output was given (exit code 1).
+    const RunResult r = run_whole(ffmpeg_path, {QStringLiteral("-hide_banner"), QStringLiteral("-i"), path},
+                                  Capture::stderr_only, timeout_ms);
+    if (r.end != RunEnd::exited || r.err.isEmpty())
+        return std::nullopt;
+    return parse_media_info(r.err);
+}
+
+bool is_playable_media(const MediaInfo& info)
+{
+    return info.duration && *info.duration > 0 && !info.streams.isEmpty();
+}
+
+bool has_odd_frame_size(const MediaInfo& info)
+{
+    for (const MediaStream& st : info.streams) {
+        if (st.kind == StreamKind::video && !st.attached_picture
+            && (st.width % 2 != 0 || st.height % 2 != 0))
+            return true;
+    }
+    return false;
+}
+
+QString stream_kind_text(StreamKind kind)
+{
+    switch (kind) {
+    case StreamKind::video:
+        return QStringLiteral("视频");
+    case StreamKind::audio:
+        return QStringLiteral("音频");
+    case StreamKind::subtitle:
+        return QStringLiteral("字幕");
+    case StreamKind::data:
+        return QStringLiteral("数据");
+    case StreamKind::attachment:
+        return QStringLiteral("附件");
+    case StreamKind::unknown:
+        break;
+    }
+    return QStringLiteral("未知");
+}
