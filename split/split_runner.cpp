@@ -305,9 +305,12 @@ QStringList build_segment_command(const CutSettings& s, CutShape shape, const Se
     const double d = seg.duration();
     QStringList c{s.ffmpeg_path, QStringLiteral("-y")};
     const QStringList make_zero{QStringLiteral("-avoid_negative_ts"), QStringLiteral("make_zero")};
+    // A piece from the very start reads the input from its start without seeking: FFmpeg cannot
+    // seek to the start of some files (FLV without an index loses almost all of its sound).
     const auto seek_input = [&] {
-        c << QStringLiteral("-ss") << format_time_ffmpeg(seg.start) << QStringLiteral("-i")
-          << s.source;
+        if (seg.start >= 0.001)
+            c << QStringLiteral("-ss") << format_time_ffmpeg(seg.start);
+        c << QStringLiteral("-i") << s.source;
         if (!to_end)
             c << QStringLiteral("-t") << format_time_ffmpeg(d);
     };

@@ -114,7 +114,8 @@ void TestSplitRunner::trimmed_copy_plan_logs_and_commands()
                   tail = out + "/clip.v1_tail.partial-tmp.mp4";
     const QString enc = "-c:v libx264 -crf 23 -preset fast -c:a aac -b:a 192k -pix_fmt yuv420p -movflags +faststart";
     const QStringList cmds{
-        engine + " -y -ss 00:00:00.000 -i /media/clip.v1.mp4 -t 00:00:01.000 -avoid_negative_ts make_zero " + enc + " " + head,
+        // A piece from the start reads the input from its start, without seeking.
+        engine + " -y -i /media/clip.v1.mp4 -t 00:00:01.000 -avoid_negative_ts make_zero " + enc + " " + head,
         engine + " -y -ss 00:00:01.000 -i /media/clip.v1.mp4 -t 00:00:01.500 -avoid_negative_ts make_zero " + enc + " " + p2,
         engine + " -y -ss 00:00:02.500 -i /media/clip.v1.mp4 -t 00:00:01.500 -map 0 -c copy -avoid_negative_ts make_zero " + p3,
         engine + " -y -ss 00:00:04.000 -i /media/clip.v1.mp4 -t 00:00:01.250 -map 0 -c copy -avoid_negative_ts make_zero " + p4,
@@ -248,6 +249,16 @@ void TestSplitRunner::command_shapes_data()
         << "ff -y -ss 01:02:05.500 -i /m/a.mp3 -t 00:00:04.500 -map 0 -vn -c:a copy -avoid_negative_ts make_zero /o/x";
     QTest::addRow("accurate audio") << "/m/a.m4a" << D << false << true << "高" << 0 << 1.0 << 3.0
         << "ff -y -ss 00:00:01.000 -i /m/a.m4a -t 00:00:02.000 -avoid_negative_ts make_zero -vn -c:a aac -b:a 320k /o/x";
+    QTest::addRow("accurate from just under 1 ms: no seek") << "/m/a.mp4" << D << false << false << "中" << 0 << 0.0009 << 2.0
+        << "ff -y -i /m/a.mp4 -t 00:00:01.999 -avoid_negative_ts make_zero -c:v libx264 -crf 23 -preset fast -c:a aac -b:a 192k -pix_fmt yuv420p -movflags +faststart /o/x";
+    QTest::addRow("accurate from 1 ms: seek") << "/m/a.mp4" << D << false << false << "中" << 0 << 0.001 << 2.0
+        << "ff -y -ss 00:00:00.001 -i /m/a.mp4 -t 00:00:01.999 -avoid_negative_ts make_zero -c:v libx264 -crf 23 -preset fast -c:a aac -b:a 192k -pix_fmt yuv420p -movflags +faststart /o/x";
+    QTest::addRow("accurate wav: PCM") << "/m/a.wav" << D << false << true << "高" << 0 << 1.0 << 3.0
+        << "ff -y -ss 00:00:01.000 -i /m/a.wav -t 00:00:02.000 -avoid_negative_ts make_zero -vn -c:a pcm_s16le /o/x";
+    QTest::addRow("accurate WEBM: VP9 and Opus") << "/m/a.WEBM" << D << false << false << "低" << 0 << 1.0 << 3.0
+        << "ff -y -ss 00:00:01.000 -i /m/a.WEBM -t 00:00:02.000 -avoid_negative_ts make_zero -c:v libvpx-vp9 -crf 36 -b:v 0 -deadline realtime -cpu-used 8 -c:a libopus -b:a 128k -pix_fmt yuv420p /o/x";
+    QTest::addRow("size flac: no bitrate to aim at") << "/m/a.flac" << S << false << true << "中" << 1 << 1.0 << 10.0
+        << "ff -y -ss 00:00:01.000 -i /m/a.flac -t 00:00:09.000 -avoid_negative_ts make_zero -vn -c:a flac /o/x";
     QTest::addRow("unknown quality uses 中") << "/m/a.m4a" << D << false << true << "超清" << 0 << 1.0 << 3.0
         << "ff -y -ss 00:00:01.000 -i /m/a.m4a -t 00:00:02.000 -avoid_negative_ts make_zero -vn -c:a aac -b:a 192k /o/x";
     QTest::addRow("manual from 0: no seek") << "/m/a.mp4" << M << false << false << "低" << 0 << 0.0 << 2.0
@@ -258,8 +269,8 @@ void TestSplitRunner::command_shapes_data()
         << "ff -y -i /m/a.mp4 -ss 00:00:00.002 -to 00:00:02.000 -avoid_negative_ts make_zero -c:v libx264 -crf 28 -preset fast -c:a aac -b:a 128k -pix_fmt yuv420p -movflags +faststart /o/x";
     QTest::addRow("manual audio") << "/m/a.aac" << M << true << true << "中" << 0 << 1.5 << 2.0
         << "ff -y -i /m/a.aac -ss 00:00:01.500 -to 00:00:02.000 -avoid_negative_ts make_zero -vn -c:a aac -b:a 192k /o/x";
-    QTest::addRow("size audio, rate from the piece's duration") << "/m/a.m4a" << S << false << true << "中" << 1 << 0.0 << 10.0
-        << "ff -y -ss 00:00:00.000 -i /m/a.m4a -t 00:00:10.000 -avoid_negative_ts make_zero -vn -c:a aac -b:a 838k /o/x";
+    QTest::addRow("size audio from 0, rate from the piece's duration") << "/m/a.m4a" << S << false << true << "中" << 1 << 0.0 << 10.0
+        << "ff -y -i /m/a.m4a -t 00:00:10.000 -avoid_negative_ts make_zero -vn -c:a aac -b:a 838k /o/x";
     QTest::addRow("size video") << "/m/a.mp4" << S << true << false << "中" << 50 << 60.0 << 120.0
         << "ff -y -ss 00:01:00.000 -i /m/a.mp4 -t 00:01:00.000 -avoid_negative_ts make_zero -c:v libx264 -b:v 6798k -preset fast -c:a aac -b:a 192k /o/x";
     QTest::addRow("paths with spaces stay one argument") << "/m/my clip.mp4" << D << true << false << "中" << 0 << 0.0 << 1.0
@@ -598,6 +609,12 @@ void TestSplitRunner::abort_kills_and_removes_the_partial_piece()
         "if [ $n -eq 2 ]; then touch \"$d/printed_2\"; exec sleep 30; fi\n");
     const QString out = dir.filePath("out");
     const SplitTask task = make_task(out, {seg(0, 1), seg(1, 2), seg(2, 3)});
+    // A piece of the same name from an earlier run is not harmed by the aborted one.
+    QVERIFY(QDir().mkpath(out));
+    QFile earlier(out + "/clip.v1_part002.mp4");
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("an earlier piece");
+    earlier.close();
     ProgressStore store;
     std::atomic_bool abort{false};
     std::unique_ptr<QThread> thread(QThread::create([&] { run_split_task(task, engine, store, &abort); }));
@@ -611,7 +628,8 @@ void TestSplitRunner::abort_kills_and_removes_the_partial_piece()
     QVERIFY(timer.elapsed() < 3000);
 
     const ProgressRecord r = *store.record("w000");
-    QCOMPARE(QDir(out).entryList(QDir::Files), QStringList{"clip.v1_part001.mp4"});
+    QCOMPARE(QDir(out).entryList(QDir::Files, QDir::Name), QStringList({"clip.v1_part001.mp4", "clip.v1_part002.mp4"}));
+    QCOMPARE(read_all(out + "/clip.v1_part002.mp4"), QByteArray("an earlier piece"));
     QCOMPARE(run_count(dir), 2);
     QCOMPARE(r.status, QString("cancelled"));
     QCOMPARE(r.success, 1);
