@@ -9,6 +9,7 @@ PACKAGES=(
   ffmpeg
   fonts-noto-cjk
   xvfb xauth x11-apps imagemagick
+  oggz-tools
 )
 
 missing=()
