@@ -96,6 +96,11 @@ int main(int argc, char** argv)
         QFile f(flood);
         f.open(QIODevice::WriteOnly | QIODevice::Truncate);
         f.write("#!/bin/sh\n"
+                // The runner's look at the source and at each finished piece.
+                "if [ \"$1\" = -hide_banner ]; then\n"
+                "  printf '  Duration: 00:02:05.00, start: 0.000000, bitrate: 1 kb/s\\n"
+                "  Stream #0:0: Video: h264, yuv420p, 320x240, 25 fps\\n' >&2; exit 1\n"
+                "fi\n"
                 "for a; do out=$a; done\n"
                 "yes 'frame= 1234 fps= 25 q=28.0 size=   10240kB time=00:01:02.50 bitrate=1342.2kbits/s speed=1.0x' "
                 "| head -n 2000000 | tr '\\n' '\\r' >&2\n"
@@ -155,7 +160,8 @@ int main(int argc, char** argv)
             const Segment& seg = task.segments[i];
             const QString out = QDir(out_b).filePath(piece_file_name(s, seg.label, i + 1));
             QStringList quoted;
-            for (const QString& a : build_segment_command(s, choose_cut_shape(s, seg.label), seg, out))
+            for (const QString& a : build_segment_command(s, choose_cut_shape(s, seg.label), seg, out,
+                                                          i + 1 == task.segments.size()))
                 quoted << shell_quoted(a);
             text += quoted.join(QLatin1Char(' ')).toUtf8() + " </dev/null >/dev/null 2>&1\n";
         }
