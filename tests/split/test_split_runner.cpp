@@ -82,6 +82,8 @@ private Q_SLOTS:
     void piece_names();
     void header_lines_data();
     void header_lines();
+    void size_target_line_data();
+    void size_target_line();
     void progress_percent_data();
     void progress_percent();
     void progress_reaches_the_record();
@@ -393,6 +395,38 @@ void TestSplitRunner::header_lines()
         QCOMPARE(log.at(3 + lines.size()), QString("  目标大小: 5MB | 视频码率: 由总码率推算"));
         QVERIFY(log.at(4 + lines.size()).startsWith("  CMD: "));
     }
+}
+
+void TestSplitRunner::size_target_line_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("is_audio");
+    QTest::addColumn<QString>("line");
+    QTest::addRow("video") << "/m/a.webm" << false << "  目标大小: 5MB | 视频码率: 由总码率推算";
+    QTest::addRow("audio") << "/m/a.ogg" << true << "  目标大小: 5MB | 音频码率: 由总码率推算";
+    QTest::addRow("flac has no bitrate") << "/m/a.flac" << true << "  目标大小: 5MB | 音频码率: FLAC 为无损/PCM 格式，无法按码率控制大小";
+    QTest::addRow("wav has no bitrate") << "/m/a.Wav" << true << "  目标大小: 5MB | 音频码率: WAV 为无损/PCM 格式，无法按码率控制大小";
+}
+
+void TestSplitRunner::size_target_line()
+{
+    QFETCH(QString, source);
+    QFETCH(bool, is_audio);
+    QFETCH(QString, line);
+    QTemporaryDir dir;
+    const QString engine = fake_engine(dir, writes_piece);
+    SplitTask task = make_task(dir.filePath("out"), {seg(0, 1), seg(1, 2)});
+    task.filepath = source;
+    task.is_audio = is_audio;
+    task.split_mode = SplitMode::size;
+    task.target_mb = 5;
+    ProgressStore store;
+    run_split_task(task, engine, store);
+    const QStringList log = store.record("w000")->log;
+    const qsizetype first = log.indexOf(QRegularExpression("^片段 1/2: .*"));
+    QVERIFY(first > 0);
+    QCOMPARE(log.at(first + 1), line);
+    QCOMPARE(log.filter("目标大小").size(), 2);
 }
 
 void TestSplitRunner::progress_percent_data()
