@@ -10,6 +10,7 @@ PACKAGES=(
   fonts-noto-cjk
   xvfb xauth x11-apps imagemagick
   oggz-tools
+  locales
 )
 
 missing=()
@@ -26,7 +27,19 @@ else
   exit 1
 fi
 
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+# The tests also run under a locale with a decimal comma, to show that no number the program
+# reads or writes follows the user's locale.
+ensure_test_locale() {
+  if ! locale -a 2>/dev/null | grep -qiE '^de_DE\.utf-?8$'; then
+    $SUDO localedef -i de_DE -c -f UTF-8 de_DE.UTF-8 || echo "note: could not make the de_DE.UTF-8 locale" >&2
+  fi
+}
+
 if [ ${#missing[@]} -eq 0 ]; then
+  ensure_test_locale
   exit 0
 fi
 
@@ -35,8 +48,7 @@ if ! command -v apt-get >/dev/null 2>&1; then
   exit 1
 fi
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 echo "Installing: ${missing[*]}"
 $SUDO apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+ensure_test_locale
