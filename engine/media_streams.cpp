@@ -136,6 +136,33 @@ bool is_playable_media(const MediaInfo& info)
     return info.duration && *info.duration > 0 && !info.streams.isEmpty();
 }
 
+std::optional<OutputStats> parse_output_stats(const QString& line)
+{
+    if (!line.contains(QLatin1String("time=")) || !line.contains(QLatin1String("size=")))
+        return std::nullopt;
+    // A negative time ("time=-00:00:01.98") does not match: the output's packets lie before its
+    // start, which proves nothing.
+    static const QRegularExpression time_re(QStringLiteral(R"(\btime=(\d+):(\d+):(\d+(?:\.\d+)?))"));
+    // "size=   207kB", "Lsize=     207kB" (the last line of a video run), "size=  1024KiB".
+    static const QRegularExpression size_re(QStringLiteral(R"(size=\s*(\d+(?:\.\d+)?)\s*(?:kB|KiB))"));
+    OutputStats stats;
+    if (const QRegularExpressionMatch t = time_re.match(line); t.hasMatch()) {
+        const auto h = number(t.capturedView(1));
+        const auto mi = number(t.capturedView(2));
+        const auto s = number(t.capturedView(3));
+        if (h && mi && s)
+            stats.time = *h * 3600 + *mi * 60 + *s;
+    }
+    if (const QRegularExpressionMatch z = size_re.match(line); z.hasMatch())
+        stats.size_kb = number(z.capturedView(1));
+    return stats;
+}
+
+bool stats_show_media(const OutputStats& stats)
+{
+    return stats.time && *stats.time > 0 && stats.size_kb && *stats.size_kb > 0;
+}
+
 bool has_odd_frame_size(const MediaInfo& info)
 {
     for (const MediaStream& st : info.streams) {

@@ -3,11 +3,12 @@
 // and its streams. Used to decide which streams a stream copy can carry, whether a video needs an
 // even frame size before encoding, and whether a freshly written piece is media at all.
 
-#include "engine/probe.h"
-
 #include <QList>
 #include <QString>
 #include <optional>
+
+// How long one look at a file's header ("ffmpeg -i") may take.
+inline constexpr int PROBE_TIMEOUT_MS = 30000;
 
 enum class StreamKind { video, audio, subtitle, data, attachment, unknown };
 
@@ -36,6 +37,21 @@ std::optional<MediaInfo> probe_media_info(const QString& path, const QString& ff
 
 // A file worth keeping as a piece: it lasts longer than 0 s and holds at least one stream.
 bool is_playable_media(const MediaInfo& info);
+
+// What one of FFmpeg's statistics lines says about the output written so far, e.g.
+// "frame=   50 fps=0.0 q=-1.0 Lsize=     207kB time=00:00:02.01 bitrate= 841.1kbits/s speed= 819x".
+// At the end of a run its last such line covers the whole output: "time=" is where the last packet
+// written to the file lies, "size="/"Lsize=" how much was written.
+struct OutputStats {
+    std::optional<double> time;     // seconds; none for "N/A" or a negative time
+    std::optional<double> size_kb;  // none for "N/A"
+};
+
+// None when the line carries no "time=" or no "size=".
+std::optional<OutputStats> parse_output_stats(const QString& line);
+
+// The output holds packets past its start: a time above 0 s and a size above 0.
+bool stats_show_media(const OutputStats& stats);
 
 // A video stream (not a cover image) whose width or height is odd.
 bool has_odd_frame_size(const MediaInfo& info);

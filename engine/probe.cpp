@@ -59,6 +59,9 @@ ProbeData parse_probe_text(const QString& text)
         if (kbps && *kbps <= std::numeric_limits<qint64>::max() / 1000)
             data.bitrate = *kbps * 1000;
     }
+    // The same text lists the streams: reading them here spares the cutting a run of its own.
+    if (MediaInfo info = parse_media_info(text); !info.streams.isEmpty())
+        data.media = std::move(info);
     return data;
 }
 
@@ -117,6 +120,8 @@ RobustDuration probe_duration_robust(const QString& filepath, const QString& ffm
     result.duration = parse_duration(probe);
     if (probe && probe->bitrate)
         result.bitrate = *probe->bitrate;
+    if (probe)
+        result.media = probe->media;
 
     if (result.duration <= 0 && cached_dur > 0)
         result.duration = cached_dur;

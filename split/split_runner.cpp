@@ -133,10 +133,13 @@ PieceResult run_piece(const QString& task_id, const CutSettings& s, const QStrin
 {
     QStringList tail;
     std::optional<int> last_pct;
+    QString last_stats;  // the latest statistics line: at the end, the one about the whole output
     const auto on_line = [&](const QString& line) {
         tail.append(rstripped(line));
         if (tail.size() > TAIL_LINES)
             tail.removeFirst();
+        if (line.contains(QLatin1String("time=")) && line.contains(QLatin1String("size=")))
+            last_stats = line;
         const std::optional<int> pct = progress_percent(line, duration);
         if (pct && pct != last_pct) {
             last_pct = pct;
@@ -161,8 +164,19 @@ PieceResult run_piece(const QString& task_id, const CutSettings& s, const QStrin
         } else if (const QFileInfo info(temp_path); info.isFile() && info.size() > 0) {
             // An empty file is no piece, whatever the exit code says; nor is a file that holds no
             // stream or lasts no time (FFmpeg writes such a header when nothing was left to cut).
-            const std::optional<MediaInfo> piece = probe_media_info(temp_path, s.ffmpeg_path);
-            if (!piece || !is_playable_media(*piece)) {
+            // The run's own last statistics line already tells what was written: packets reaching
+            // past 0 s and a size above 0 prove media without another FFmpeg run, which would cost
+            // as much as a stream-copied cut itself. The header-only files show "time=00:00:00.00"
+            // and "size=0kB" there; a time before 0 (a copy that started past the end keeps the
+            // last keyframe's packets), "N/A" or no such line leave the question open, and only
+            // then is the piece opened to look for a duration and a stream.
+            const std::optional<OutputStats> stats = parse_output_stats(last_stats);
+            bool media = stats && stats_show_media(*stats);
+            if (!media) {
+                const std::optional<MediaInfo> piece = probe_media_info(temp_path, s.ffmpeg_path);
+                media = piece && is_playable_media(*piece);
+            }
+            if (!media) {
                 out.log.append(QStringLiteral("  输出文件不是有效的音视频（没有时长或没有流）"));
             } else if (const std::optional<QString> error = rename_into_place(temp_path, output_path)) {
                 out.log.append(QStringLiteral("  无法把临时文件改成最终文件名：") + *error);
@@ -427,7 +441,12 @@ void run_split_task(const SplitTask& task, const QString& ffmpeg_path, ProgressS
             any_video_encode = true;
     }
     if (any_copy || any_video_encode) {
-        if (const std::optional<MediaInfo> info = probe_media_info(s.source, ffmpeg_path)) {
+        // The window's duration probe has listed them already; only a caller without that list
+        // costs a run here.
+        std::optional<MediaInfo> info = task.source_info;
+        if (!info)
+            info = probe_media_info(s.source, ffmpeg_path);
+        if (info) {
             s.even_frame_size = has_odd_frame_size(*info);
             const QList<MediaStream> left_out = copy_left_out_streams(*info, s.ext);
             if (any_copy && !left_out.isEmpty()) {

@@ -1,10 +1,12 @@
 #pragma once
 // What the window hands the batch worker for one file.
 
+#include "engine/media_streams.h"
 #include "planning/segment.h"
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 struct SplitTask {
     QString task_id;   // "w" + the file's position in the list, at least three digits
@@ -19,4 +21,7 @@ struct SplitTask {
     bool body_copy = false;  // the trimmed copy plan was accepted
     QStringList extra_log;   // lines written right after the record's first line
     QString output_stem;     // the pieces' name stem; empty means the source's own stem
+    // The source's streams as the window's duration probe listed them; when absent the runner
+    // looks at the source itself.
+    std::optional<MediaInfo> source_info;
 };

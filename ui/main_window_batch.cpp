@@ -215,6 +215,7 @@ static std::optional<SplitTask> plan_file(MainWindow& w, int i, const BatchSetti
     task.target_mb = b.mode == SplitMode::size ? w.size_spin->value() : 0;
     task.body_copy = body_copy;
     task.extra_log = {QStringLiteral("输出目录：") + outdir};
+    task.source_info = probed.media;
 
     // Never write a piece over a source file of the list or over a piece of this batch.
     task.output_stem = names.choose_stem(task);

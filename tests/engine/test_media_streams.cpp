@@ -34,6 +34,8 @@ private Q_SLOTS:
     void parse_data();
     void parse();
     void odd_frame_size();
+    void output_stats_data();
+    void output_stats();
     void real_files();
 };
 
@@ -119,6 +121,56 @@ void TestMediaStreams::odd_frame_size()
     // A cover picture is not cut, whatever its size; nor is audio.
     QVERIFY(!has_odd_frame_size(info("  Stream #0:0: Video: mjpeg (Baseline), yuvj420p(pc, bt470bg/unknown/unknown), 301x301 [SAR 1:1 DAR 1:1], 90k tbr, 90k tbn (attached pic)\n"
                                      "  Stream #0:1: Audio: mp3, 44100 Hz, stereo, fltp, 320 kb/s\n")));
+}
+
+void TestMediaStreams::output_stats_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<double>("time");     // -1: none
+    QTest::addColumn<double>("size_kb");  // -1: none; -2: no statistics line at all
+    QTest::addColumn<bool>("media");
+
+    // The last lines of real FFmpeg 5.1 runs.
+    QTest::addRow("video copied")
+        << "frame=   50 fps=0.0 q=-1.0 Lsize=     207kB time=00:00:02.01 bitrate= 841.1kbits/s speed= 819x    "
+        << 2.01 << 207.0 << true;
+    QTest::addRow("audio copied") << "size=     176kB time=00:00:02.04 bitrate= 705.9kbits/s speed=1.7e+03x    "
+                                  << 2.04 << 176.0 << true;
+    QTest::addRow("header only, nothing cut")
+        << "frame=    0 fps=0.0 q=0.0 Lsize=       0kB time=00:00:00.00 bitrate=N/A speed=   0x    "
+        << 0.0 << 0.0 << false;
+    QTest::addRow("one frame: written, but at 0 s")
+        << "frame=    1 fps=0.0 q=28.0 Lsize=       2kB time=00:00:00.00 bitrate=163692.3kbits/s speed=0.00354x    "
+        << 0.0 << 2.0 << false;
+    // A copy that started past the end keeps the packets before it: a time below 0.
+    QTest::addRow("negative time")
+        << "frame=   50 fps=0.0 q=-1.0 Lsize=     201kB time=-00:00:01.98 bitrate=N/A speed=N/A    "
+        << -1.0 << 201.0 << false;
+    QTest::addRow("tiny piece rounds to 0kB") << "size=       0kB time=00:00:00.04 bitrate= 719.0kbits/s"
+                                              << 0.04 << 0.0 << false;
+    QTest::addRow("size N/A") << "size=N/A time=00:00:05.00 bitrate=N/A speed= 500x" << 5.0 << -1.0 << false;
+    QTest::addRow("time N/A") << "size=     176kB time=N/A bitrate=N/A speed=N/A" << -1.0 << 176.0 << false;
+    // Later FFmpeg versions count in KiB.
+    QTest::addRow("KiB") << "size=    1024KiB time=00:01:00.00 bitrate= 139.8kbits/s speed= 600x" << 60.0
+                         << 1024.0 << true;
+    QTest::addRow("progress without a size") << "frame=2 time=00:00:01.00 bitrate=1" << -1.0 << -2.0 << false;
+    QTest::addRow("not a statistics line") << "video:0kB audio:176kB subtitle:0kB other streams:0kB" << -1.0
+                                           << -2.0 << false;
+}
+
+void TestMediaStreams::output_stats()
+{
+    QFETCH(QString, line);
+    QFETCH(double, time);
+    QFETCH(double, size_kb);
+    QFETCH(bool, media);
+    const std::optional<OutputStats> stats = parse_output_stats(line);
+    QCOMPARE(stats.has_value(), size_kb != -2.0);
+    if (!stats)
+        return;
+    QCOMPARE(stats->time.value_or(-1.0), time);
+    QCOMPARE(stats->size_kb.value_or(-1.0), size_kb);
+    QCOMPARE(stats_show_media(*stats), media);
 }
 
 // The real FFmpeg on the fixtures: one run each, read the same way.

@@ -184,21 +184,26 @@ void TestProbe::robust_stages_data()
     QTest::addColumn<qint64>("bitrate");
     QTest::addColumn<QString>("note");
     QTest::addColumn<int>("runs");
+    QTest::addColumn<QStringList>("codecs");  // the streams the header probe listed
 
-    const QString na = "  Duration: N/A, start: 0.000000, bitrate: 1205 kb/s\n";
+    // However the duration is found in the end, the streams come from the header probe.
+    const QString streams = "  Stream #0:0: Video: h264 (High), yuv420p(progressive), 321x240, 25 fps\n"
+                            "  Stream #0:1: Data: bin_data ([0][0][0][0] / 0x0000)\n";
+    const QStringList codecs{"h264", "bin_data"};
+    const QString na = "  Duration: N/A, start: 0.000000, bitrate: 1205 kb/s\n" + streams;
     const QString packets = "frame=1 time=00:00:01.00 bitrate=N/A\rframe=2 time=00:21:03.45\r";
     QTest::addRow("header wins, cache ignored")
-        << "  Duration: 00:00:08.00, start: 0.0, bitrate: 64 kb/s\n" << packets << 12.5 << 8.0
-        << qint64(64000) << "" << 1;
+        << "  Duration: 00:00:08.00, start: 0.0, bitrate: 64 kb/s\n" + streams << packets << 12.5 << 8.0
+        << qint64(64000) << "" << 1 << codecs;
     QTest::addRow("cached duration, no packet count")
-        << na << packets << 12.5 << 12.5 << qint64(1205000) << "" << 1;
+        << na << packets << 12.5 << 12.5 << qint64(1205000) << "" << 1 << codecs;
     QTest::addRow("packet count") << na << packets << 0.0 << 1263.45 << qint64(1205000)
-                                  << packet_note << 2;
+                                  << packet_note << 2 << codecs;
     QTest::addRow("nothing readable keeps the bitrate")
-        << na << "time=N/A\r" << 0.0 << 0.0 << qint64(1205000) << unreadable_note << 2;
-    QTest::addRow("header duration of zero") << "Duration: 00:00:00.00, bitrate: 5 kb/s"
-                                             << packets << 0.0 << 1263.45 << qint64(5000)
-                                             << packet_note << 2;
+        << na << "time=N/A\r" << 0.0 << 0.0 << qint64(1205000) << unreadable_note << 2 << codecs;
+    QTest::addRow("header duration of zero, no streams listed")
+        << "Duration: 00:00:00.00, bitrate: 5 kb/s" << packets << 0.0 << 1263.45 << qint64(5000)
+        << packet_note << 2 << QStringList{};
 }
 
 void TestProbe::robust_stages()
@@ -210,6 +215,7 @@ void TestProbe::robust_stages()
     QFETCH(qint64, bitrate);
     QFETCH(QString, note);
     QFETCH(int, runs);
+    QFETCH(QStringList, codecs);
 
     QTemporaryDir dir;
     write_text(dir.filePath("probe.txt"), probe_err);
@@ -229,6 +235,11 @@ void TestProbe::robust_stages()
     QCOMPARE(r.duration, duration);
     QCOMPARE(r.bitrate, bitrate);
     QCOMPARE(r.note, note);
+    QCOMPARE(r.media.has_value(), !codecs.isEmpty());
+    QStringList got;
+    for (const MediaStream& st : r.media.value_or(MediaInfo{}).streams)
+        got.append(st.codec);
+    QCOMPARE(got, codecs);
 
     const QStringList lines = read_lines(dir.filePath("runs"));
     QCOMPARE(lines.size(), runs);
@@ -243,13 +254,15 @@ void TestProbe::real_files_data()
     QTest::addColumn<double>("duration");  // expected to within 0.1 s
     QTest::addColumn<bool>("has_bitrate");
     QTest::addColumn<QString>("note");
-    QTest::addRow("mp4") << "v6.mp4" << 6.0 << true << "";
-    QTest::addRow("mp3") << "a5.mp3" << 5.0 << true << "";
+    QTest::addColumn<QString>("streams");  // "video 320x240, audio": what the header probe listed
+    QTest::addRow("mp4") << "v6.mp4" << 6.0 << true << "" << "video 320x240, audio";
+    QTest::addRow("mp3") << "a5.mp3" << 5.0 << true << "" << "audio";
+    // No duration in the header, but the streams are listed all the same.
     QTest::addRow("matroska without header duration") << "nodur.mkv" << 6.0 << false
-                                                      << packet_note;
-    QTest::addRow("missing file") << "missing.mp4" << 0.0 << false << unreadable_note;
-    QTest::addRow("text file") << "text.mp4" << 0.0 << false << unreadable_note;
-    QTest::addRow("empty file") << "empty.mp4" << 0.0 << false << unreadable_note;
+                                                      << packet_note << "video 320x240, audio";
+    QTest::addRow("missing file") << "missing.mp4" << 0.0 << false << unreadable_note << "";
+    QTest::addRow("text file") << "text.mp4" << 0.0 << false << unreadable_note << "";
+    QTest::addRow("empty file") << "empty.mp4" << 0.0 << false << unreadable_note << "";
 }
 
 void TestProbe::real_files()
@@ -258,10 +271,20 @@ void TestProbe::real_files()
     QFETCH(double, duration);
     QFETCH(bool, has_bitrate);
     QFETCH(QString, note);
+    QFETCH(QString, streams);
 
     const QString path = test_support::media(name);
     const RobustDuration r = probe_duration_robust(path, "ffmpeg");
     QCOMPARE(r.note, note);
+    QStringList listed;
+    for (const MediaStream& st : r.media.value_or(MediaInfo{}).streams) {
+        if (st.kind == StreamKind::video)
+            listed.append(QString("video %1x%2").arg(st.width).arg(st.height));
+        else
+            listed.append(st.kind == StreamKind::audio ? "audio" : "other");
+    }
+    QCOMPARE(listed.join(", "), streams);
+    QCOMPARE(r.media.has_value(), !streams.isEmpty());
     if (duration == 0)
         QCOMPARE(r.duration, 0.0);
     else

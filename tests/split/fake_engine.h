@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QList>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,6 +47,28 @@ inline QString fake_engine(const QTemporaryDir& dir, const QString& body)
         "wait_for() { i=0; while [ ! -e \"$d/$1\" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done; }\n")
                                 .arg(dir.path());
     return test_support::write_fake_engine(dir, "ffmpeg", prelude + body);
+}
+
+// The real ffmpeg behind a script that counts its runs: each run appends its arguments, joined by
+// spaces, as one line to dir/calls, and the file a probe ("-hide_banner -i FILE") looks at to
+// dir/probes.
+inline QString recording_ffmpeg(const QTemporaryDir& dir)
+{
+    const QString real = QStandardPaths::findExecutable("ffmpeg");
+    return test_support::write_fake_engine(dir, "ffmpeg-recorded",
+                                           QStringLiteral("d='%1'\n"
+                                                          "printf '%s\\n' \"$*\" >> \"$d/calls\"\n"
+                                                          "if [ $# -eq 3 ] && [ \"$1\" = -hide_banner ] && [ \"$2\" = -i ]; then\n"
+                                                          "  printf '%s\\n' \"$3\" >> \"$d/probes\"\n"
+                                                          "fi\n"
+                                                          "exec '%2' \"$@\"")
+                                               .arg(dir.path(), real));
+}
+
+// The lines of a file in dir, e.g. "calls" or "probes".
+inline QStringList recorded_lines(const QTemporaryDir& dir, const QString& name)
+{
+    return QString::fromUtf8(read_all(dir.filePath(name))).split('\n', Qt::SkipEmptyParts);
 }
 
 // The arguments of each run of a fake engine, in order.

@@ -133,6 +133,8 @@ private Q_SLOTS:
     void odd_frame_size();
     void failed_piece_leaves_an_existing_file_alone_data();
     void failed_piece_leaves_an_existing_file_alone();
+    void pieces_proven_by_their_own_run_data();
+    void pieces_proven_by_their_own_run();
     void piece_replaces_an_existing_file();
 };
 
@@ -373,19 +375,25 @@ void TestSplitMedia::failed_piece_leaves_an_existing_file_alone_data()
     QTest::addColumn<double>("start");
     QTest::addColumn<double>("end");
     QTest::addColumn<QStringList>("lines");  // after the CMD line
+    QTest::addColumn<bool>("probed");        // the piece was opened after its run
 
     // A damaged file whose header promises more than it holds: a piece past the real end comes
-    // out as a header without packets, and FFmpeg exits with 0 all the same.
+    // out as a header without packets, and FFmpeg exits with 0 all the same. Its last statistics
+    // line says "time=00:00:00.00" and "size=0kB", which proves nothing, so the piece is opened.
     const QStringList not_media{"  输出文件不是有效的音视频（没有时长或没有流）", "  -> 失败!"};
     QTest::addRow("mp4 past the end, re-encoded: a 262-byte header")
-        << "v6.mp4" << "ffmpeg" << false << 8.0 << 10.0 << not_media;
+        << "v6.mp4" << "ffmpeg" << false << 8.0 << 10.0 << not_media << true;
+    QTest::addRow("mkv past the end, re-encoded: a header without streams")
+        << "v6.mkv" << "ffmpeg" << false << 8.0 << 10.0 << not_media << true;
     QTest::addRow("wav past the end, copied: a header without a duration")
-        << "a5.wav" << "ffmpeg" << true << 7.0 << 9.0 << not_media;
+        << "a5.wav" << "ffmpeg" << true << 7.0 << 9.0 << not_media << true;
+    QTest::addRow("mp3 past the end, copied: a header and no frame")
+        << "a5.mp3" << "ffmpeg" << true << 7.0 << 9.0 << not_media << true;
     QTest::addRow("engine that writes and fails")
         << "v6.mp4" << "printf 'junk' > \"$out\"; echo 'Conversion failed!' >&2; exit 1" << true << 0.0 << 2.0
-        << QStringList{"  ffmpeg 返回码 1；最后输出：", "    Conversion failed!", "  -> 失败!"};
+        << QStringList{"  ffmpeg 返回码 1；最后输出：", "    Conversion failed!", "  -> 失败!"} << false;
     QTest::addRow("engine that leaves an empty file")
-        << "v6.mp4" << ": > \"$out\"" << true << 0.0 << 2.0 << QStringList{"  -> 失败!"};
+        << "v6.mp4" << ": > \"$out\"" << true << 0.0 << 2.0 << QStringList{"  -> 失败!"} << false;
 }
 
 // A piece that fails, for whatever reason, leaves behind neither its temporary file nor any harm
@@ -398,23 +406,75 @@ void TestSplitMedia::failed_piece_leaves_an_existing_file_alone()
     QFETCH(double, start);
     QFETCH(double, end);
     QFETCH(QStringList, lines);
+    QFETCH(bool, probed);
 
     QTemporaryDir dir;
-    const QString program = engine == "ffmpeg" ? engine : fake_engine(dir, engine);
+    const QString program = engine == "ffmpeg" ? recording_ffmpeg(dir) : fake_engine(dir, engine);
     const QString out = dir.filePath("out");
     QVERIFY(QDir().mkpath(out));
     const QString ext = source.section('.', -1);
-    const QString existing = out + "/" + source.section('.', 0, 0) + "_part001." + ext;
+    const QString stem = source.section('.', 0, 0);
+    const QString existing = out + "/" + stem + "_part001." + ext;
     QVERIFY(QFile::copy(test_support::media(source), existing));
     const QByteArray before = file_bytes(existing);
 
     ProgressStore store;
-    run_split_task(make_task(test_support::media(source), out, {seg(start, end)}, fast, ext == "wav"), program, store);
+    const bool is_audio = ext == "wav" || ext == "mp3";
+    run_split_task(make_task(test_support::media(source), out, {seg(start, end)}, fast, is_audio), program, store);
     const ProgressRecord r = *store.record("w000");
     QCOMPARE(after_cmd(r, lines.size()), lines);
     QCOMPARE(r.fail, 1);
     QCOMPARE(QDir(out).entryList(QDir::Files), QStringList{existing.section('/', -1)});
     QVERIFY(file_bytes(existing) == before);
+    const QString temp = out + "/" + stem + "_part001.partial-tmp." + ext;
+    QCOMPARE(recorded_lines(dir, "probes").contains(temp), probed);
+}
+
+void TestSplitMedia::pieces_proven_by_their_own_run_data()
+{
+    QTest::addColumn<QString>("source");  // a fixture
+    QTest::addColumn<bool>("fast");
+    QTest::addColumn<bool>("is_audio");
+    QTest::addColumn<SegmentPlan>("plan");
+    QTest::addColumn<int>("probed");      // pieces opened after their run
+
+    QTest::addRow("mp4 copied") << "v6.mp4" << true << false << SegmentPlan{seg(0, 2), seg(2, 6)} << 0;
+    QTest::addRow("mkv re-encoded") << "v6.mkv" << false << false << SegmentPlan{seg(0, 1), seg(1, 2)} << 0;
+    QTest::addRow("mp3 copied") << "a5.mp3" << true << true << SegmentPlan{seg(0, 2.5), seg(2.5, 5)} << 0;
+    QTest::addRow("wav re-encoded") << "a5.wav" << false << true << SegmentPlan{seg(0, 1), seg(1, 5)} << 0;
+    QTest::addRow("flac copied") << "a5.flac" << true << true << SegmentPlan{seg(0, 2), seg(2, 5)} << 0;
+    // A piece of one video frame: its packet lies at 0 s, so its last line says
+    // "time=00:00:00.00", and only opening it shows that it lasts 0.04 s.
+    QTest::addRow("one frame, re-encoded") << "still.mp4" << false << false << SegmentPlan{seg(0, 0.04), seg(0.04, 1)} << 1;
+}
+
+// Pieces of a task planned as the window plans it (its duration probe also lists the streams)
+// cost one FFmpeg run each: the cut's own last statistics line proves that the piece holds media.
+// Only a piece whose line proves nothing is opened once more, and still counts when it is media.
+void TestSplitMedia::pieces_proven_by_their_own_run()
+{
+    QFETCH(QString, source);
+    QFETCH(bool, fast);
+    QFETCH(bool, is_audio);
+    QFETCH(SegmentPlan, plan);
+    QFETCH(int, probed);
+
+    QTemporaryDir dir;
+    const QString engine = recording_ffmpeg(dir);
+    const QString path = test_support::media(source);
+    SplitTask task = make_task(path, dir.filePath("out"), plan, fast, is_audio);
+    task.source_info = probe_duration_robust(path, "ffmpeg").media;
+    QVERIFY(task.source_info);
+
+    ProgressStore store;
+    run_split_task(task, engine, store);
+    const ProgressRecord r = *store.record("w000");
+    QVERIFY2(r.success == plan.size() && r.fail == 0, qPrintable(r.log.join('\n')));
+    const QStringList probes = recorded_lines(dir, "probes");
+    QCOMPARE(probes.size(), probed);
+    for (const QString& p : probes)
+        QVERIFY2(p.contains(".partial-tmp."), qPrintable(p));
+    QCOMPARE(recorded_lines(dir, "calls").size(), plan.size() + probed);
 }
 
 void TestSplitMedia::piece_replaces_an_existing_file()

@@ -89,6 +89,8 @@ private Q_SLOTS:
     void progress_reaches_the_record();
     void piece_outcomes_data();
     void piece_outcomes();
+    void source_streams_from_the_task_or_one_look_data();
+    void source_streams_from_the_task_or_one_look();
     void engine_that_cannot_start_fails_every_piece();
     void folder_that_cannot_be_made();
     void empty_plan();
@@ -524,6 +526,41 @@ void TestSplitRunner::piece_outcomes()
     QCOMPARE(r.success, success);
     QCOMPARE(r.fail, 1 - success);
     QCOMPARE(r.status, QString("completed"));
+}
+
+void TestSplitRunner::source_streams_from_the_task_or_one_look_data()
+{
+    QTest::addColumn<bool>("given");  // the task carries the source's streams
+    QTest::addRow("listed by the window") << true;
+    QTest::addRow("looked up by the runner") << false;
+}
+
+// The streams the window's duration probe listed decide what a copy leaves out, with no run of
+// FFmpeg for it; without them the runner looks at the source once (the fake answers that look
+// with a plain video).
+void TestSplitRunner::source_streams_from_the_task_or_one_look()
+{
+    QFETCH(bool, given);
+    QTemporaryDir dir;
+    const QString engine = fake_engine(dir, writes_piece);
+    SplitTask task = make_task(dir.filePath("out"), {seg(0, 1), seg(1, 2)});
+    if (given) {
+        task.source_info = MediaInfo{};
+        task.source_info->streams = {MediaStream{0, StreamKind::video, "h264", "avc1", 320, 240, false},
+                                     MediaStream{1, StreamKind::data, "none", "tmcd", 0, 0, false}};
+    }
+    ProgressStore store;
+    run_split_task(task, engine, store);
+    const ProgressRecord r = *store.record("w000");
+    QCOMPARE(r.success, 2);
+    QCOMPARE(recorded_runs(dir).size(), 2);
+    QCOMPARE(QString::fromUtf8(read_all(dir.filePath("probes"))).split('\n').count("/media/clip.v1.mp4"),
+             given ? 0 : 1);
+    const QStringList cmds = r.log.filter(QRegularExpression("^  CMD: "));
+    QCOMPARE(cmds.size(), 2);
+    for (const QString& cmd : cmds)
+        QCOMPARE(cmd.contains(" -map 0 -map -0:1 -c copy "), given);
+    QCOMPARE(r.log.contains("  流拷贝时略去输出格式装不下的流：#0:1 数据（tmcd）"), given);
 }
 
 void TestSplitRunner::engine_that_cannot_start_fails_every_piece()
