@@ -4,11 +4,15 @@
 //   split_bench [work-folder] [runs]
 //
 // Makes a 1080p H.264/AAC file of 150 s in the work folder (kept there for the next time), then
-// times (a) run_split_task cutting it into 10 stream-copied pieces and (b) the same ten command
-// lines run one after another by a shell script, alternating a and b, and prints the medians and
-// the ratio a/b. Then a fake engine prints two million progress lines through the runner and the
-// peak resident memory before and after is printed.
+// times (a) run_split_task cutting it into 10 stream-copied pieces, the task planned as the window
+// plans it (its duration probe at the start of the batch also lists the source's streams, so the
+// task carries them), and (b) the same ten command lines run one after another by a shell script;
+// a and b take turns going first. It prints the medians and the ratio a/b, and for comparison (c)
+// the runner given a task without the streams, as a direct caller would, which looks at the
+// source once more. First a fake engine prints two million progress lines through the runner and
+// the peak resident memory before and after is printed.
 
+#include "engine/probe.h"
 #include "split/split_runner.h"
 
 #include <QCoreApplication>
@@ -19,8 +23,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -54,6 +61,15 @@ long peak_rss_kb()
             return line.mid(6).trimmed().split(' ').first().toLong();
     }
     return -1;
+}
+
+// CPU time (user + system) this process has used so far, in ms: the runner's own work, without
+// the FFmpeg processes it starts.
+double own_cpu_ms()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
 double median(QList<double> v)
@@ -170,31 +186,63 @@ int main(int argc, char** argv)
         f.write(text);
     }
 
-    QList<double> a_ms, b_ms;
-    for (int r = 0; r < runs; ++r) {
+    // The window's probe at the start of the batch, which it makes for the duration anyway.
+    SplitTask planned = bench_task(source, out_a);
+    planned.source_info = probe_duration_robust(source, ffmpeg).media;
+    if (!planned.source_info) {
+        std::fprintf(stderr, "the probe listed no stream\n");
+        return 1;
+    }
+    const SplitTask unplanned = bench_task(source, out_a);
+
+    QList<double> own_ms;  // the runner's own CPU time per task
+    const auto time_runner = [&](const SplitTask& task) -> double {
         QElapsedTimer t;
         ProgressStore store;
+        const double cpu = own_cpu_ms();
         t.start();
-        run_split_task(bench_task(source, out_a), ffmpeg, store);
-        a_ms << t.nsecsElapsed() / 1e6;
+        run_split_task(task, ffmpeg, store);
+        const double ms = t.nsecsElapsed() / 1e6;
+        own_ms << own_cpu_ms() - cpu;
         const ProgressRecord rec = *store.record(QStringLiteral("w000"));
         if (rec.success != PIECES) {
             std::fprintf(stderr, "runner: %d of %d pieces\n%s\n", rec.success, PIECES,
                          qPrintable(rec.log.join(QLatin1Char('\n'))));
-            return 1;
+            std::exit(1);
         }
-
+        return ms;
+    };
+    const auto time_script = [&]() -> double {
+        QElapsedTimer t;
         t.start();
         if (!run_and_wait(QStringLiteral("sh"), {script})) {
             std::fprintf(stderr, "the script failed\n");
-            return 1;
+            std::exit(1);
         }
-        b_ms << t.nsecsElapsed() / 1e6;
-        std::printf("run %d: runner %.0f ms, script %.0f ms\n", r + 1, a_ms.last(), b_ms.last());
+        return t.nsecsElapsed() / 1e6;
+    };
+
+    QList<double> a_ms, b_ms, c_ms, ratios;
+    for (int r = 0; r < runs; ++r) {
+        if (r % 2 == 0) {
+            a_ms << time_runner(planned);
+            b_ms << time_script();
+        } else {
+            b_ms << time_script();
+            a_ms << time_runner(planned);
+        }
+        c_ms << time_runner(unplanned);
+        ratios << a_ms.last() / b_ms.last();
+        std::printf("run %d: (a) runner %.0f ms, (b) script %.0f ms, a/b %.3f, (c) runner without the "
+                    "stream list %.0f ms\n",
+                    r + 1, a_ms.last(), b_ms.last(), ratios.last(), c_ms.last());
         std::fflush(stdout);
     }
-    const double a = median(a_ms), b = median(b_ms);
-    std::printf("median of %d runs: (a) runner %.0f ms, (b) script %.0f ms, ratio a/b %.3f\n", runs, a, b, a / b);
+    const double a = median(a_ms), b = median(b_ms), c = median(c_ms);
+    std::printf("median of %d runs: (a) runner %.0f ms, (b) script %.0f ms, ratio a/b %.3f "
+                "(median of the runs' own ratios %.3f); (c) without the stream list %.0f ms, c/b %.3f\n",
+                runs, a, b, a / b, median(ratios), c, c / b);
+    std::printf("the runner's own CPU time per task of %d pieces: median %.1f ms\n", PIECES, median(own_ms));
     std::printf("peak RSS of the whole benchmark: %ld kB\n", peak_rss_kb());
     return 0;
 }
