@@ -144,6 +144,10 @@ void TestBatchModes::every_mode()
     QCOMPARE(w._tasks.size(), 1);
     QCOMPARE(w._tasks[0].body_copy, body_copy);
     QCOMPARE(w._tasks[0].target_mb, m == SplitMode::size ? 1 : 0);
+    // The streams come from the duration probe of the batch start, so the cut runs need no
+    // probe of their own.
+    QVERIFY(w._tasks[0].source_info);
+    QVERIFY(!w._tasks[0].source_info->streams.isEmpty());
     const std::optional<ProgressRecord> record = w.worker->store().record("w000");
     QVERIFY(record);
     QVERIFY2(record->log.contains(record_line), qPrintable(record->log.join('\n')));
