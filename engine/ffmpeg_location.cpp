@@ -4,6 +4,7 @@
 #include "engine/text_format.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -35,10 +36,12 @@ QString search_path_lookup()
     p.setProgram(QStringLiteral("where"));
     p.setArguments({QStringLiteral("ffmpeg")});
     p.setStandardInputFile(QProcess::nullDevice());
+    // One 5-second bound for starting and finishing together.
+    const QDeadlineTimer deadline(5000);
     p.start();
-    if (!p.waitForStarted(5000))
+    if (!p.waitForStarted(static_cast<int>(deadline.remainingTime())))
         return {};
-    if (!p.waitForFinished(5000)) {
+    if (!p.waitForFinished(static_cast<int>(deadline.remainingTime()))) {
         p.kill();
         p.waitForFinished(-1);
         return {};

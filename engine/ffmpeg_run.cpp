@@ -34,7 +34,16 @@ qint64 exit_code_of(const QProcess& p)
 // Fills end, exit_code and error once the process has finished by itself.
 void record_finish(const QProcess& p, RunResult& r)
 {
-    if (p.exitStatus() == QProcess::CrashExit) {
+#ifdef Q_OS_WIN
+    // Qt reports the exit codes from 0x80000000 on (0xC0000135, a missing DLL, among them) as a
+    // crash. On Windows they are exit codes all the same and are written unsigned; the program's
+    // own kills (time-out, abort) never come here.
+    const bool crashed = false;
+#else
+    // Killed by a signal: no exit code at all.
+    const bool crashed = p.exitStatus() == QProcess::CrashExit;
+#endif
+    if (crashed) {
         r.end = RunEnd::crashed;
         r.error = p.errorString();
         if (r.error.isEmpty() || p.error() == QProcess::UnknownError)
