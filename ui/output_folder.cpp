@@ -18,7 +18,8 @@ bool is_absolute_output_path(const QString& path)
 #ifdef Q_OS_WIN
     return is_windows_absolute_path(path);
 #else
-    return QDir::isAbsolutePath(path);
+    // Not QDir::isAbsolutePath, which also takes ":name" (a Qt resource path) as absolute.
+    return path.startsWith(QLatin1Char('/'));
 #endif
 }
 
@@ -30,7 +31,7 @@ bool is_system_folder(const QString& path)
             return true;
     }
 #ifndef Q_OS_WIN
-    if (QDir::isAbsolutePath(path)) {
+    if (is_absolute_output_path(path)) {
         const QString clean = QDir::cleanPath(path);
         for (const char* dir : {"/bin", "/boot", "/dev", "/etc", "/lib", "/lib32", "/lib64",
                                 "/libx32", "/proc", "/sbin", "/sys", "/usr"}) {

@@ -3,6 +3,7 @@
 #include "split/split_runner.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <system_error>
 
@@ -53,6 +54,21 @@ QString identity_key(const QString& path)
 #else
     return text;
 #endif
+}
+
+// Every file a task writes: its pieces and, before each piece, the piece's temporary file.
+QStringList written_paths(const SplitTask& task, const QString& stem)
+{
+    SplitTask t = task;
+    t.output_stem = stem;
+    const CutSettings s = cut_settings(t, QString());
+    QStringList out = planned_output_paths(task, stem);
+    const qsizetype pieces = out.size();
+    for (qsizetype i = 0; i < pieces; ++i) {
+        const QFileInfo piece(out.at(i));
+        out << QDir::toNativeSeparators(piece.dir().filePath(piece_temp_name(s, piece.fileName())));
+    }
+    return out;
 }
 
 }  // namespace
@@ -122,7 +138,7 @@ QString OutputNameGuard::choose_stem(const SplitTask& task)
     for (int k = 1;; ++k) {
         const QString stem =
             k == 1 ? QString() : own_stem + QStringLiteral(" (") + QString::number(k) + QLatin1Char(')');
-        const QStringList outputs = planned_output_paths(task, stem);
+        const QStringList outputs = written_paths(task, stem);
         if (!collides(outputs)) {
             for (const QString& o : outputs)
                 claimed_.add(o);

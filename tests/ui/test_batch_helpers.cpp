@@ -105,6 +105,7 @@ void TestBatchHelpers::native_folder_rules()
 #else
     QVERIFY(is_absolute_output_path("/home/u/out"));
     QVERIFY(!is_absolute_output_path("C:\\out"));
+    QVERIFY(!is_absolute_output_path(":out"));  // a Qt resource path, not a folder
     QVERIFY(is_system_folder("/usr/share/x"));
     QVERIFY(is_system_folder("/etc"));
     QVERIFY(is_system_folder("/home/../usr//lib"));
@@ -151,6 +152,10 @@ void TestBatchHelpers::output_names_data()
         << QStringList{"s/v.mp4", "s/other.mp4", "out/"} << QStringList{}
         << QStringList{"out/v_part002.mp4=s/other.mp4"} << QStringList{"s/v.mp4", "s/other.mp4"}
         << QStringList{"s/v.mp4>out"} << QStringList{"v (2)"};
+    QTest::addRow("a piece's temporary file would be a source")
+        << QStringList{"s/x.mp4", "s/x_part001.partial-tmp.mp4"} << QStringList{} << QStringList{}
+        << QStringList{"s/x.mp4", "s/x_part001.partial-tmp.mp4"} << QStringList{"s/x.mp4>s"}
+        << QStringList{"x (2)"};
     QTest::addRow("existing file that is no source is overwritten")
         << QStringList{"s/v.mp4", "s/other.mp4", "out/v_part001.mp4"} << QStringList{}
         << QStringList{} << QStringList{"s/v.mp4", "s/other.mp4"} << QStringList{"s/v.mp4>out"}
