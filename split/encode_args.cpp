@@ -148,6 +148,30 @@ bool audio_only(EncoderProfile profile)
            || profile == EncoderProfile::flac || profile == EncoderProfile::pcm;
 }
 
+// A video profile other than H.264/AAC: the codec, its rate control (a target bitrate or the
+// quality level), then the container's audio codec and, where it matters, the picture format.
+QStringList other_video_args(EncoderProfile profile, const QStringList& rate, qint64 audio_kbps)
+{
+    QStringList args;
+    switch (profile) {
+    case EncoderProfile::vp9_opus:
+        args = QStringList{QStringLiteral("-c:v"), QStringLiteral("libvpx-vp9")} + rate
+               + QStringList{QStringLiteral("-deadline"), QStringLiteral("realtime"),
+                             QStringLiteral("-cpu-used"), QStringLiteral("8")};
+        break;
+    case EncoderProfile::mpeg2_mp2:
+        args = QStringList{QStringLiteral("-c:v"), QStringLiteral("mpeg2video")} + rate;
+        break;
+    default:
+        args = QStringList{QStringLiteral("-c:v"), QStringLiteral("wmv2")} + rate;
+        break;
+    }
+    args += audio_codec_args(profile, audio_kbps);
+    if (profile != EncoderProfile::wmv2_wmav2)
+        args += QStringList{QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
+    return args;
+}
+
 }  // namespace
 
 EncoderProfile encoder_profile_for(const QString& ext)
@@ -198,49 +222,24 @@ QStringList build_encode_args(bool is_audio, const QualityPreset& qp, double seg
     if (size_target) {
         const double audio_bps = static_cast<double>(audio_kbps_used(profile, preset_kbps) * 1000);
         const qint64 video_kbps = std::max<qint64>(whole(total_bps - audio_bps), 100000) / 1000;
-        switch (profile) {
-        case EncoderProfile::vp9_opus:
-            return QStringList{QStringLiteral("-c:v"),      QStringLiteral("libvpx-vp9"),
-                               QStringLiteral("-b:v"),      kbps_text(video_kbps),
-                               QStringLiteral("-deadline"), QStringLiteral("realtime"),
-                               QStringLiteral("-cpu-used"), QStringLiteral("8")}
-                   + audio_codec_args(profile, preset_kbps)
-                   + QStringList{QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
-        case EncoderProfile::mpeg2_mp2:
-            return QStringList{QStringLiteral("-c:v"), QStringLiteral("mpeg2video"),
-                               QStringLiteral("-b:v"), kbps_text(video_kbps)}
-                   + audio_codec_args(profile, preset_kbps)
-                   + QStringList{QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
-        case EncoderProfile::wmv2_wmav2:
-            return QStringList{QStringLiteral("-c:v"), QStringLiteral("wmv2"),
-                               QStringLiteral("-b:v"), kbps_text(video_kbps)}
-                   + audio_codec_args(profile, preset_kbps);
-        default:
-            return {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-b:v"),
-                    kbps_text(video_kbps),  QStringLiteral("-preset"), QStringLiteral("fast"),
-                    QStringLiteral("-c:a"), QStringLiteral("aac"),    QStringLiteral("-b:a"),
-                    qp.audio_bitrate};
-        }
+        if (profile != EncoderProfile::h264_aac)
+            return other_video_args(profile, {QStringLiteral("-b:v"), kbps_text(video_kbps)},
+                                    preset_kbps);
+        return {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-b:v"),
+                kbps_text(video_kbps),  QStringLiteral("-preset"), QStringLiteral("fast"),
+                QStringLiteral("-c:a"), QStringLiteral("aac"),    QStringLiteral("-b:a"),
+                qp.audio_bitrate};
     }
 
     switch (profile) {
     case EncoderProfile::vp9_opus:
-        return QStringList{QStringLiteral("-c:v"),      QStringLiteral("libvpx-vp9"),
-                           QStringLiteral("-crf"),      vp9_crf_for(qp.crf),
-                           QStringLiteral("-b:v"),      QStringLiteral("0"),
-                           QStringLiteral("-deadline"), QStringLiteral("realtime"),
-                           QStringLiteral("-cpu-used"), QStringLiteral("8")}
-               + audio_codec_args(profile, preset_kbps)
-               + QStringList{QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
+        return other_video_args(profile,
+                                {QStringLiteral("-crf"), vp9_crf_for(qp.crf), QStringLiteral("-b:v"),
+                                 QStringLiteral("0")},
+                                preset_kbps);
     case EncoderProfile::mpeg2_mp2:
-        return QStringList{QStringLiteral("-c:v"), QStringLiteral("mpeg2video"),
-                           QStringLiteral("-q:v"), qscale_for(qp.crf)}
-               + audio_codec_args(profile, preset_kbps)
-               + QStringList{QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
     case EncoderProfile::wmv2_wmav2:
-        return QStringList{QStringLiteral("-c:v"), QStringLiteral("wmv2"), QStringLiteral("-q:v"),
-                           qscale_for(qp.crf)}
-               + audio_codec_args(profile, preset_kbps);
+        return other_video_args(profile, {QStringLiteral("-q:v"), qscale_for(qp.crf)}, preset_kbps);
     default:
         return {QStringLiteral("-c:v"),      QStringLiteral("libx264"),  QStringLiteral("-crf"),
                 qp.crf,                      QStringLiteral("-preset"),  QStringLiteral("fast"),
