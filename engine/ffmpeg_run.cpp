@@ -98,6 +98,13 @@ RunResult run_streamed(const QString& program, const QStringList& args,
                        const std::function<void(const QString& line)>& on_line,
                        const std::atomic_bool* abort)
 {
+    return run_streamed(program, args, on_line, [abort] { return abort && abort->load(); });
+}
+
+RunResult run_streamed(const QString& program, const QStringList& args,
+                       const std::function<void(const QString& line)>& on_line,
+                       const std::function<bool()>& stop_requested)
+{
     RunResult r;
     QProcess p;
     prepare(p, program, args);
@@ -114,7 +121,7 @@ RunResult run_streamed(const QString& program, const QStringList& args,
             on_line(line);
     };
     for (;;) {
-        if (abort && abort->load()) {
+        if (stop_requested()) {
             p.kill();
             p.waitForFinished(-1);
             r.end = RunEnd::aborted;

@@ -41,3 +41,9 @@ RunResult run_whole(const QString& program, const QStringList& args, Capture cap
 RunResult run_streamed(const QString& program, const QStringList& args,
                        const std::function<void(const QString& line)>& on_line,
                        const std::atomic_bool* abort = nullptr);
+
+// The same, asking stop_requested about every 100 ms (and after each batch of lines) whether to
+// kill the process; a true answer ends the run as `aborted`.
+RunResult run_streamed(const QString& program, const QStringList& args,
+                       const std::function<void(const QString& line)>& on_line,
+                       const std::function<bool()>& stop_requested);

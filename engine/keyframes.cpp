@@ -7,10 +7,10 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -38,23 +38,94 @@ void store_keyframes(const QString& key, const QList<double>& times)
 
 }  // namespace
 
-QList<double> parse_keyframe_text(const QString& text)
+namespace {
+
+// FFmpeg writes a missing timestamp as the smallest 64-bit number (AVI keeps no presentation
+// times, only decoding times).
+constexpr qint64 NO_TIMESTAMP = std::numeric_limits<qint64>::min();
+
+[[noreturn]] void bad_listing(const QString& line)
 {
-    static const QRegularExpression pts_re(QStringLiteral(R"(pts_time:([\d.]+))"));
+    throw KeyframeListingError(
+        QStringLiteral("关键帧列表读不懂：%1").arg(left_chars(line, 60)).toStdString());
+}
+
+qint64 whole_number(QStringView text, const QString& line)
+{
+    bool ok = false;
+    const qint64 v = text.trimmed().toLongLong(&ok);
+    if (!ok)
+        bad_listing(line);
+    return v;
+}
+
+// "#tb 0: 1/30000": the time base of the listed stream.
+void read_time_base(const QString& line, qint64& num, qint64& den)
+{
+    const qsizetype colon = line.indexOf(QLatin1Char(':'));
+    const qsizetype slash = line.indexOf(QLatin1Char('/'), colon);
+    if (colon < 0 || slash < 0)
+        bad_listing(line);
+    num = whole_number(QStringView(line).mid(colon + 1, slash - colon - 1), line);
+    den = whole_number(QStringView(line).mid(slash + 1), line);
+    if (num <= 0 || den <= 0)
+        bad_listing(line);
+}
+
+// A packet flagged as a keyframe: no "F=" field (the listing leaves out the plain keyframe flag)
+// or one whose lowest bit is set.
+bool is_key_packet(const QList<QStringView>& fields, const QString& line)
+{
+    for (qsizetype i = 6; i < fields.size(); ++i) {
+        const QStringView f = fields.at(i).trimmed();
+        if (!f.startsWith(QLatin1String("F=0x")))
+            continue;
+        bool ok = false;
+        const uint flags = f.mid(4).toUInt(&ok, 16);
+        if (!ok)
+            bad_listing(line);
+        return flags & 1u;
+    }
+    return true;
+}
+
+}  // namespace
+
+QList<double> parse_keyframe_packets(const QString& listing)
+{
+    qint64 num = 0, den = 0;
     QList<double> times;
-    QRegularExpressionMatchIterator it = pts_re.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        const auto t = parse_ascii_double(m.capturedView(1));
-        if (!t)
-            throw KeyframeListingError(
-                QStringLiteral("关键帧时间不是有效数字：%1").arg(m.captured(1)).toStdString());
-        times.append(round_decimals(*t, 3));
+    for (const QStringView line_view : QStringView(listing).split(QLatin1Char('\n'))) {
+        const QString line = line_view.trimmed().toString();
+        if (line.startsWith(QLatin1String("#tb ")))
+            read_time_base(line, num, den);
+        if (line.isEmpty() || !line.at(0).isDigit())
+            continue;
+        // "stream, dts, pts, duration, size, hash[, F=0x..][, S=..]"
+        const QList<QStringView> fields = QStringView(line).split(QLatin1Char(','));
+        if (fields.size() < 6 || den == 0)
+            bad_listing(line);
+        if (!is_key_packet(fields, line))
+            continue;
+        qint64 ts = whole_number(fields.at(2), line);
+        if (ts == NO_TIMESTAMP)
+            ts = whole_number(fields.at(1), line);
+        if (ts == NO_TIMESTAMP)
+            continue;
+        times.append(static_cast<double>(ts) * static_cast<double>(num) / static_cast<double>(den));
     }
     // Sorting first lets repeats go in one pass, even for an all-keyframe video of hours.
     std::sort(times.begin(), times.end());
     times.erase(std::unique(times.begin(), times.end()), times.end());
     return times;
+}
+
+QStringList keyframe_listing_args(const QString& filepath)
+{
+    return {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-fflags"),
+            QStringLiteral("+genpts"), QStringLiteral("-i"), filepath, QStringLiteral("-map"),
+            QStringLiteral("0:V:0"), QStringLiteral("-c"), QStringLiteral("copy"),
+            QStringLiteral("-f"), QStringLiteral("framecrc"), QStringLiteral("-")};
 }
 
 QList<double> probe_keyframes(const QString& filepath, const QString& ffmpeg_path)
@@ -71,20 +142,15 @@ QList<double> probe_keyframes(const QString& filepath, const QString& ffmpeg_pat
     if (auto cached = cached_keyframes(key))
         return *cached;
 
-    const QStringList args{
-        QStringLiteral("-v"),    QStringLiteral("info"), QStringLiteral("-skip_frame"),
-        QStringLiteral("nokey"), QStringLiteral("-i"),   filepath,
-        QStringLiteral("-an"),   QStringLiteral("-vsync"), QStringLiteral("0"),
-        QStringLiteral("-vf"),   QStringLiteral("showinfo"), QStringLiteral("-f"),
-        QStringLiteral("null"),  QStringLiteral("-")};
-    const RunResult r = run_whole(ffmpeg_path, args, Capture::stderr_only, timeout_ms);
+    const RunResult r =
+        run_whole(ffmpeg_path, keyframe_listing_args(filepath), Capture::stdout_only, timeout_ms);
     // A run that never started or was stopped at its time-out is tried again next time; FFmpeg
     // failing on the file itself just prints no keyframes, and that answer is kept.
     if (r.end == RunEnd::failed_to_start || r.end == RunEnd::timed_out
         || r.end == RunEnd::aborted)
         return {};
 
-    const QList<double> times = parse_keyframe_text(r.err);
+    const QList<double> times = parse_keyframe_packets(r.out);
     store_keyframes(key, times);
     return times;
 }

@@ -1,13 +1,17 @@
 #pragma once
 // Keyframe listing: the times at which a stream copy can start cleanly, cached per file for the
-// whole run of the program.
+// whole run of the program. The times come from the container's own keyframe flags on the packets
+// of the first moving-picture stream, read without decoding and kept at full precision: a time
+// rounded to the millisecond can fall just before its keyframe, and a cut placed there would
+// start one keyframe early. They are on the same time line as every cut of the program (the
+// input's timestamps, with missing presentation times generated as the cutting runs do).
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <stdexcept>
 
-// Raised when FFmpeg prints a keyframe time that is not a number; callers fall back to
-// re-encoding.
+// Raised when FFmpeg's packet listing cannot be read; callers fall back to re-encoding.
 class KeyframeListingError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -15,8 +19,15 @@ public:
 
 inline constexpr int KEYFRAME_TIMEOUT_MS = 900000;
 
-// Ascending keyframe times rounded to thousandths, without repeats. Throws KeyframeListingError.
-QList<double> parse_keyframe_text(const QString& text);
+// The keyframe times in seconds, ascending and without repeats, of FFmpeg's per-packet listing
+// ("-f framecrc": a "#tb" line, then "stream, dts, pts, duration, size, hash[, F=0x..]" per
+// packet; a packet that is not a keyframe carries flags without the lowest bit). A packet without
+// a presentation time counts by its decoding time. Throws KeyframeListingError.
+QList<double> parse_keyframe_packets(const QString& listing);
+
+// The FFmpeg arguments of the listing: the first video stream that is not a cover picture,
+// stream-copied into the per-packet listing on standard output.
+QStringList keyframe_listing_args(const QString& filepath);
 
 // Empty when there is no engine or FFmpeg could not run; may throw KeyframeListingError.
 QList<double> probe_keyframes(const QString& filepath, const QString& ffmpeg_path);

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 
@@ -190,4 +191,11 @@ QString stream_kind_text(StreamKind kind)
         break;
     }
     return QStringLiteral("未知");
+}
+
+bool has_moving_picture(const MediaInfo& info)
+{
+    return std::any_of(info.streams.cbegin(), info.streams.cend(), [](const MediaStream& st) {
+        return st.kind == StreamKind::video && !st.attached_picture;
+    });
 }

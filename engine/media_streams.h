@@ -53,6 +53,9 @@ std::optional<OutputStats> parse_output_stats(const QString& line);
 // The output holds packets past its start: a time above 0 s and a size above 0.
 bool stats_show_media(const OutputStats& stats);
 
+// A video stream that is not a cover image.
+bool has_moving_picture(const MediaInfo& info);
+
 // A video stream (not a cover image) whose width or height is odd.
 bool has_odd_frame_size(const MediaInfo& info);
 

@@ -26,11 +26,13 @@ QString seconds_text(double v) { return fixed_decimal(v, 1) + QStringLiteral(" ç
 TrimCopyResult prepare_trim_copy_plan(const SegmentPlan& segments, const QList<double>& keyframes,
                                       double max_shift, double max_dev)
 {
+    // The keyframes keep their full precision: the copied pieces start exactly on them, and a
+    // time rounded up would lie past its keyframe.
     QList<double> keys;
     keys.reserve(keyframes.size());
     for (const double k : keyframes) {
         if (std::isfinite(k))
-            keys.append(round_decimals(k, 3));
+            keys.append(k);
     }
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());

@@ -4,7 +4,11 @@
 #include "engine/media_streams.h"
 #include "engine/text_format.h"
 #include "engine/time_size_text.h"
+#include "split/copy_run.h"
 #include "split/encode_args.h"
+#include "split/piece_check.h"
+#include "split/piece_log.h"
+#include "split/work_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,18 +21,6 @@
 #include <system_error>
 
 namespace {
-
-constexpr int TAIL_LINES = 12;        // lines of FFmpeg output kept for a failure report
-constexpr int REPORTED_TAIL = 6;      // of which the last ones are logged
-constexpr int REPORTED_CHARS = 160;   // each cut to this many characters
-
-QString rstripped(const QString& s)
-{
-    qsizetype n = s.size();
-    while (n > 0 && s.at(n - 1).isSpace())
-        --n;
-    return s.left(n);
-}
 
 // Creates the folder with its missing parents; the system's error text when that fails.
 std::optional<QString> make_folder(const QString& dir)
@@ -92,21 +84,6 @@ QString forced_reencode_line(const CutSettings& s)
     return QStringLiteral("⚠ 掐头去尾已启用，全部片段使用重编码（精确切割）");
 }
 
-QString segment_line(const Segment& seg, int n, int total, const QString& name, CutShape shape)
-{
-    QString prefix;
-    if (seg.label == SegmentLabel::head)
-        prefix = QStringLiteral("[片头] ");
-    else if (seg.label == SegmentLabel::tail)
-        prefix = QStringLiteral("[片尾] ");
-    const QString note = shape == CutShape::stream_copy ? QStringLiteral(" (流拷贝-秒级)")
-                                                        : QStringLiteral(" (重编码-精确切割)");
-    return QStringLiteral("片段 ") + QString::number(n) + QLatin1Char('/') + QString::number(total)
-           + QStringLiteral(": ") + prefix + format_time(seg.start) + QStringLiteral(" - ")
-           + format_time(seg.end) + QStringLiteral(" (时长") + fixed_decimal(seg.duration(), 1)
-           + QStringLiteral("s) -> ") + name + note;
-}
-
 // What became of one FFmpeg run.
 enum class PieceEnd { done, failed, aborted };
 
@@ -115,75 +92,48 @@ struct PieceResult {
     QStringList log;
 };
 
-// Gives the temporary file its final name, replacing a file of that name; the system's error
-// text when that fails.
-std::optional<QString> rename_into_place(const QString& from, const QString& to)
-{
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(from.toStdU16String()),
-                            std::filesystem::path(to.toStdU16String()), ec);
-    if (!ec)
-        return std::nullopt;
-    return QString::fromLocal8Bit(ec.message());
-}
-
 PieceResult run_piece(const QString& task_id, const CutSettings& s, const QStringList& command,
-                      const QString& temp_path, const QString& output_path, double duration,
-                      ProgressStore& store, const std::atomic_bool* abort)
+                      const QString& temp_path, const QString& output_path, const Segment& seg,
+                      bool to_end, ProgressStore& store, const std::atomic_bool* abort)
 {
-    QStringList tail;
+    OutputTail tail;
     std::optional<int> last_pct;
-    QString last_stats;  // the latest statistics line: at the end, the one about the whole output
+    std::optional<QString> write_error;
     const auto on_line = [&](const QString& line) {
-        tail.append(rstripped(line));
-        if (tail.size() > TAIL_LINES)
-            tail.removeFirst();
-        if (line.contains(QLatin1String("time=")) && line.contains(QLatin1String("size=")))
-            last_stats = line;
-        const std::optional<int> pct = progress_percent(line, duration);
-        if (pct && pct != last_pct) {
+        tail.add(line);
+        if (!write_error && reports_write_error(line))
+            write_error = line.trimmed();
+        const std::optional<double> position = progress_position(line);
+        if (!position)
+            return;
+        const int pct = percent_of(*position, seg.duration());
+        if (pct != last_pct) {
             last_pct = pct;
-            store.update(task_id, [&](ProgressRecord& r) { r.current_pct = *pct; });
+            store.update(task_id, [&](ProgressRecord& r) { r.current_pct = pct; });
         }
     };
     const RunResult run = run_streamed(command.first(), command.mid(1), on_line, abort);
 
     PieceResult out;
-    const auto add_tail = [&] {
-        for (qsizetype i = qMax<qsizetype>(0, tail.size() - REPORTED_TAIL); i < tail.size(); ++i) {
-            if (!tail.at(i).trimmed().isEmpty())
-                out.log.append(QStringLiteral("    ") + left_chars(tail.at(i), REPORTED_CHARS));
-        }
-    };
     switch (run.end) {
     case RunEnd::exited:
         if (run.exit_code != 0) {
-            out.log.append(QStringLiteral("  ffmpeg 返回码 ") + QString::number(run.exit_code)
-                           + QStringLiteral("；最后输出："));
-            add_tail();
+            out.log += tail.exit_report(run.exit_code);
         } else if (const QFileInfo info(temp_path); info.isFile() && info.size() > 0) {
-            // An empty file is no piece, whatever the exit code says; nor is a file that holds no
-            // stream or lasts no time (FFmpeg writes such a header when nothing was left to cut).
-            // The run's own last statistics line already tells what was written: packets reaching
-            // past 0 s and a size above 0 prove media without another FFmpeg run, which would cost
-            // as much as a stream-copied cut itself. The header-only files show "time=00:00:00.00"
-            // and "size=0kB" there; a time before 0 (a copy that started past the end keeps the
-            // last keyframe's packets), "N/A" or no such line leave the question open, and only
-            // then is the piece opened to look for a duration and a stream.
-            const std::optional<OutputStats> stats = parse_output_stats(last_stats);
-            bool media = stats && stats_show_media(*stats);
-            if (!media) {
-                const std::optional<MediaInfo> piece = probe_media_info(temp_path, s.ffmpeg_path);
-                media = piece && is_playable_media(*piece);
-            }
-            if (!media) {
-                out.log.append(QStringLiteral("  输出文件不是有效的音视频（没有时长或没有流）"));
-            } else if (const std::optional<QString> error = rename_into_place(temp_path, output_path)) {
+            // Exit code 0 proves little: FFmpeg also exits 0 after failing to write the trailer on
+            // a full disk, and after writing a header with nothing behind it. The piece must hold
+            // media as long as planned before it may replace anything.
+            const std::optional<QString> reason =
+                write_error ? QStringLiteral("  写入输出文件时出错：") + left_chars(*write_error, 160)
+                            : check_piece_length(probe_media_info(temp_path, s.ffmpeg_path),
+                                                 seg.duration(), to_end);
+            if (reason) {
+                out.log.append(*reason);
+            } else if (const std::optional<QString> error = move_into_place(temp_path, output_path)) {
                 out.log.append(QStringLiteral("  无法把临时文件改成最终文件名：") + *error);
             } else {
                 out.end = PieceEnd::done;
-                out.log.append(QStringLiteral("  -> 成功 (")
-                               + format_size(double(QFileInfo(output_path).size())) + QLatin1Char(')'));
+                out.log.append(success_line(QFileInfo(output_path).size()));
                 return out;
             }
         }
@@ -195,7 +145,7 @@ PieceResult run_piece(const QString& task_id, const CutSettings& s, const QStrin
         return out;
     case RunEnd::crashed:
         out.log.append(QStringLiteral("  错误: ") + run.error);
-        add_tail();
+        out.log += tail.report();
         break;
     case RunEnd::failed_to_start:
     case RunEnd::timed_out:
@@ -203,7 +153,7 @@ PieceResult run_piece(const QString& task_id, const CutSettings& s, const QStrin
         break;
     }
     QFile::remove(temp_path);
-    out.log.append(QStringLiteral("  -> 失败!"));
+    out.log.append(failure_line());
     return out;
 }
 
@@ -225,6 +175,87 @@ QString left_out_line(const QList<MediaStream>& streams)
 bool aborting(const std::atomic_bool* abort)
 {
     return abort && abort->load();
+}
+
+// Checked before each piece: a cancelled record (or *abort) ends the task with "已取消。";
+// otherwise piece n becomes the one under way.
+bool cancel_before_piece(const QString& id, int n, ProgressStore& store,
+                         const std::atomic_bool* abort)
+{
+    bool cancelled = aborting(abort);
+    store.update(id, [&](ProgressRecord& r) {
+        cancelled = cancelled || r.status == STATUS_CANCELLED;
+        if (cancelled) {
+            r.log.append(QStringLiteral("已取消。"));
+        } else {
+            r.current = n;
+            r.current_pct = 0;
+        }
+    });
+    return cancelled;
+}
+
+// The stream-copied pieces that follow each other from plan position i on.
+CopyRunPlan copy_run_from(const SplitTask& task, const CutSettings& s, int i, bool on_keyframes)
+{
+    CopyRunPlan plan;
+    plan.on_keyframes = on_keyframes;
+    const int total = static_cast<int>(task.segments.size());
+    for (int k = i; k < total; ++k) {
+        const Segment& seg = task.segments.at(k);
+        if (choose_cut_shape(s, seg.label) != CutShape::stream_copy)
+            break;
+        plan.positions.append(k + 1);
+        plan.pieces.append(seg);
+        plan.to_end = k + 1 == total;
+    }
+    return plan;
+}
+
+QString size_target_line(const CutSettings& s)
+{
+    QString rate;
+    if (!s.is_audio)
+        rate = QStringLiteral("视频码率: 由总码率推算");
+    else if (audio_takes_bitrate(s.profile))
+        rate = QStringLiteral("音频码率: 由总码率推算");
+    else
+        rate = QStringLiteral("音频码率: ") + s.ext.toUpper()
+               + QStringLiteral(" 为无损/PCM 格式，无法按码率控制大小");
+    return QStringLiteral("  目标大小: ") + fixed_decimal(s.target_mb, 0) + QStringLiteral("MB | ")
+           + rate;
+}
+
+// A re-encoded piece: one FFmpeg run of its own, written in the work folder.
+PieceEnd cut_one_piece(const QString& id, const CutSettings& s, const Segment& seg, int n,
+                       int total, const WorkFolder& work, ProgressStore& store,
+                       const std::atomic_bool* abort)
+{
+    const QString name = piece_file_name(s, seg.label, n);
+    const QString output_path = QDir::toNativeSeparators(QDir(s.output_dir).filePath(name));
+    const QString temp_path = work.file_path(encoded_piece_name(n, s.ext));
+    const CutShape shape = choose_cut_shape(s, seg.label);
+    const bool to_end = n == total;
+    const QStringList command = build_segment_command(s, shape, seg, temp_path, to_end);
+
+    QStringList lines{segment_line(seg, n, total, name, shape)};
+    if (shape == CutShape::target_size)
+        lines.append(size_target_line(s));
+    lines.append(QStringLiteral("  CMD: ") + command.join(QLatin1Char(' ')));
+    store.update(id, [&](ProgressRecord& r) { r.log += lines; });
+
+    const PieceResult result =
+        run_piece(id, s, command, temp_path, output_path, seg, to_end, store, abort);
+    store.update(id, [&](ProgressRecord& r) {
+        r.log += result.log;
+        if (result.end == PieceEnd::done)
+            ++r.success;
+        else if (result.end == PieceEnd::failed)
+            ++r.fail;
+        if (result.end == PieceEnd::aborted)
+            r.log.append(QStringLiteral("已取消。"));
+    });
+    return result.end;
 }
 
 }  // namespace
@@ -254,14 +285,6 @@ CutSettings cut_settings(const SplitTask& task, const QString& ffmpeg_path)
     s.target_mb = task.target_mb;
     s.profile = encoder_profile_for(s.ext);
     return s;
-}
-
-QString piece_temp_name(const CutSettings& s, const QString& final_name)
-{
-    if (s.ext.isEmpty())
-        return final_name + QStringLiteral(".partial-tmp");
-    return final_name.left(final_name.size() - s.ext.size() - 1) + QStringLiteral(".partial-tmp.")
-           + s.ext;
 }
 
 QList<MediaStream> copy_left_out_streams(const MediaInfo& info, const QString& ext)
@@ -378,7 +401,7 @@ QStringList build_segment_command(const CutSettings& s, CutShape shape, const Se
     return c;
 }
 
-std::optional<int> progress_percent(const QString& line, double duration)
+std::optional<double> progress_position(const QString& line)
 {
     if (!line.contains(QLatin1String("time=")))
         return std::nullopt;
@@ -389,16 +412,28 @@ std::optional<int> progress_percent(const QString& line, double duration)
         return std::nullopt;
     double parts[3] = {0, 0, 0};
     for (int i = 0; i < 3; ++i) {
-        const std::string text = m.captured(i + 1).toStdString();
-        const auto res = std::from_chars(text.data(), text.data() + text.size(), parts[i]);
-        if (res.ec != std::errc() || res.ptr != text.data() + text.size())
+        const std::optional<double> v = parse_ascii_double(m.capturedView(i + 1));
+        if (!v)
             return std::nullopt;
+        parts[i] = *v;
     }
-    if (duration <= 0)
+    return parts[0] * 3600 + parts[1] * 60 + parts[2];
+}
+
+int percent_of(double position, double duration)
+{
+    if (duration <= 0 || !(position > 0))
         return 0;
-    const double position = parts[0] * 3600 + parts[1] * 60 + parts[2];
     const double pct = position / duration * 100;
     return pct >= 99 ? 99 : static_cast<int>(pct);
+}
+
+std::optional<int> progress_percent(const QString& line, double duration)
+{
+    const std::optional<double> position = progress_position(line);
+    if (!position)
+        return std::nullopt;
+    return percent_of(*position, duration);
 }
 
 void run_split_task(const SplitTask& task, const QString& ffmpeg_path, ProgressStore& store,
@@ -433,6 +468,7 @@ void run_split_task(const SplitTask& task, const QString& ffmpeg_path, ProgressS
 
     // The source's streams, once per task, when a piece needs them: which streams a copy must
     // leave out, and whether a video re-encode must make the frame size even.
+    std::optional<MediaInfo> source_info;
     bool any_copy = false, any_video_encode = false;
     for (const Segment& seg : task.segments) {
         if (choose_cut_shape(s, seg.label) == CutShape::stream_copy)
@@ -443,10 +479,10 @@ void run_split_task(const SplitTask& task, const QString& ffmpeg_path, ProgressS
     if (any_copy || any_video_encode) {
         // The window's duration probe has listed them already; only a caller without that list
         // costs a run here.
-        std::optional<MediaInfo> info = task.source_info;
-        if (!info)
-            info = probe_media_info(s.source, ffmpeg_path);
-        if (info) {
+        source_info = task.source_info;
+        if (!source_info)
+            source_info = probe_media_info(s.source, ffmpeg_path);
+        if (const std::optional<MediaInfo>& info = source_info) {
             s.even_frame_size = has_odd_frame_size(*info);
             const QList<MediaStream> left_out = copy_left_out_streams(*info, s.ext);
             if (any_copy && !left_out.isEmpty()) {
@@ -457,63 +493,42 @@ void run_split_task(const SplitTask& task, const QString& ffmpeg_path, ProgressS
         }
     }
 
+    const bool on_keyframes = !s.is_audio && (!source_info || has_moving_picture(*source_info))
+                              && (s.mode == SplitMode::duration || s.mode == SplitMode::equal);
+    const WorkFolder work(s.output_dir, work_folder_name(s.stem), s.ext);
     bool stopped = false;
-    for (int i = 0; i < total; ++i) {
-        const Segment& seg = task.segments.at(i);
+    for (int i = 0; i < total && !stopped;) {
         const int n = i + 1;
-        bool cancelled = aborting(abort);
-        store.update(id, [&](ProgressRecord& r) {
-            cancelled = cancelled || r.status == STATUS_CANCELLED;
-            if (cancelled) {
-                r.log.append(QStringLiteral("已取消。"));
-            } else {
-                r.current = n;
-                r.current_pct = 0;
-            }
-        });
-        if (cancelled) {
+        if (cancel_before_piece(id, n, store, abort)) {
             stopped = true;
             break;
         }
-
-        const QString name = piece_file_name(s, seg.label, n);
-        const QDir folder(s.output_dir);
-        const QString output_path = QDir::toNativeSeparators(folder.filePath(name));
-        const QString temp_path = QDir::toNativeSeparators(folder.filePath(piece_temp_name(s, name)));
+        const Segment& seg = task.segments.at(i);
         const CutShape shape = choose_cut_shape(s, seg.label);
-        const QStringList command = build_segment_command(s, shape, seg, temp_path, n == total);
-
-        QStringList lines{segment_line(seg, n, total, name, shape)};
-        if (shape == CutShape::target_size) {
-            QString rate;
-            if (!s.is_audio)
-                rate = QStringLiteral("视频码率: 由总码率推算");
-            else if (audio_takes_bitrate(s.profile))
-                rate = QStringLiteral("音频码率: 由总码率推算");
-            else
-                rate = QStringLiteral("音频码率: ") + s.ext.toUpper()
-                       + QStringLiteral(" 为无损/PCM 格式，无法按码率控制大小");
-            lines.append(QStringLiteral("  目标大小: ") + fixed_decimal(s.target_mb, 0)
-                         + QStringLiteral("MB | ") + rate);
-        }
-        lines.append(QStringLiteral("  CMD: ") + command.join(QLatin1Char(' ')));
-        store.update(id, [&](ProgressRecord& r) { r.log += lines; });
-
-        const PieceResult result =
-            run_piece(id, s, command, temp_path, output_path, seg.duration(), store, abort);
-        store.update(id, [&](ProgressRecord& r) {
-            r.log += result.log;
-            if (result.end == PieceEnd::done)
-                ++r.success;
-            else if (result.end == PieceEnd::failed)
+        if (!work.ok()) {
+            store.update(id, [&](ProgressRecord& r) {
+                r.log << segment_line(seg, n, total, piece_file_name(s, seg.label, n), shape)
+                      << QStringLiteral("  错误: 无法创建临时文件夹 ") + work.path()
+                             + QStringLiteral("：") + work.error()
+                      << failure_line();
                 ++r.fail;
-            if (result.end == PieceEnd::aborted)
-                r.log.append(QStringLiteral("已取消。"));
-        });
-        if (result.end == PieceEnd::aborted) {
-            stopped = true;
-            break;
+            });
+            ++i;
+            continue;
         }
+        if (shape == CutShape::stream_copy) {
+            const CopyRunPlan plan = copy_run_from(task, s, i, on_keyframes);
+            const CopyRunEnd end = run_copy_pieces(id, s, plan, total, work, store, abort);
+            if (end != CopyRunEnd::finished) {
+                store.update(id, [&](ProgressRecord& r) { r.log.append(QStringLiteral("已取消。")); });
+                stopped = true;
+            }
+            i += static_cast<int>(plan.pieces.size());
+            continue;
+        }
+        if (cut_one_piece(id, s, seg, n, total, work, store, abort) == PieceEnd::aborted)
+            stopped = true;
+        ++i;
     }
 
     store.update(id, [&](ProgressRecord& r) {

@@ -1,6 +1,8 @@
 #pragma once
-// Cuts one source file into the pieces of its plan: one FFmpeg run per piece, in plan order,
-// with everything that happens written into the task's record in the batch's progress store.
+// Cuts one source file into the pieces of its plan, in plan order: the stream-copied pieces that
+// follow each other by one FFmpeg run that reads the source once, every re-encoded piece by a run
+// of its own. Everything that happens is written into the task's record in the batch's progress
+// store.
 
 #include "engine/media_streams.h"
 #include "split/encode_args.h"
@@ -49,10 +51,6 @@ QString piece_file_name(const CutSettings& s, SegmentLabel label, int n);
 
 CutShape choose_cut_shape(const CutSettings& s, SegmentLabel label);
 
-// The name a piece is written under until it has proved to be media: the final name with
-// ".partial-tmp" before its extension, so that FFmpeg still picks the container by the extension.
-QString piece_temp_name(const CutSettings& s, const QString& final_name);
-
 // The streams of a source that a stream copy into a file with extension `ext` cannot carry: data
 // streams (a QuickTime file keeps its timecode track), attachments outside Matroska, and streams
 // FFmpeg cannot name.
@@ -64,15 +62,24 @@ QList<MediaStream> copy_left_out_streams(const MediaInfo& info, const QString& e
 QStringList build_segment_command(const CutSettings& s, CutShape shape, const Segment& seg,
                                   const QString& output_path, bool to_end = false);
 
-// The percent of a piece of `duration` seconds that an FFmpeg progress line reports: 0..99, 0
-// when duration <= 0; none when the line carries no "time=HH:MM:SS.ff".
+// The position an FFmpeg progress line reports ("time=HH:MM:SS.ff"), in seconds; none without one.
+std::optional<double> progress_position(const QString& line);
+
+// The percent of a piece of `duration` seconds at `position`: 0..99, truncated; 0 when duration
+// <= 0 or the position is not past the start.
+int percent_of(double position, double duration);
+
+// The percent of a piece of `duration` seconds that an FFmpeg progress line reports; none when
+// the line carries no "time=HH:MM:SS.ff".
 std::optional<int> progress_percent(const QString& line, double duration);
 
 // Runs the task. Every outcome is in the task's record; the store's lock is taken for each
-// access only, never while FFmpeg runs. A cancelled record stops the task before its next piece.
-// Each piece is written under its temporary name and takes its final name (replacing a file of
-// that name) only when FFmpeg succeeded and the file is media; otherwise the temporary file is
-// removed, so a failed run never harms an existing file. When *abort becomes true the running
-// FFmpeg is killed, its unfinished piece deleted, and the task stops at once.
+// access only, never while FFmpeg runs. A cancelled record stops the task before its next piece
+// (the piece under way is finished, also inside a stream-copy run). Each piece is written in the
+// task's work folder and takes its final name (replacing a file of that name) only when it is
+// proven whole: FFmpeg reported no write error, the file is media of the planned length, and a
+// copied piece starts where planned; otherwise it is removed, so a failed run never harms an
+// existing file. When *abort becomes true the running FFmpeg is killed, its unfinished piece
+// deleted, and the task stops at once.
 void run_split_task(const SplitTask& task, const QString& ffmpeg_path, ProgressStore& store,
                     const std::atomic_bool* abort = nullptr);

@@ -1,6 +1,7 @@
 #include "ui/output_names.h"
 
 #include "split/split_runner.h"
+#include "split/work_folder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -56,18 +57,14 @@ QString identity_key(const QString& path)
 #endif
 }
 
-// Every file a task writes: its pieces and, before each piece, the piece's temporary file.
+// Every path a task writes: its pieces and the work folder they are written in first.
 QStringList written_paths(const SplitTask& task, const QString& stem)
 {
     SplitTask t = task;
     t.output_stem = stem;
     const CutSettings s = cut_settings(t, QString());
     QStringList out = planned_output_paths(task, stem);
-    const qsizetype pieces = out.size();
-    for (qsizetype i = 0; i < pieces; ++i) {
-        const QFileInfo piece(out.at(i));
-        out << QDir::toNativeSeparators(piece.dir().filePath(piece_temp_name(s, piece.fileName())));
-    }
+    out << QDir::toNativeSeparators(QDir(task.outdir).filePath(work_folder_name(s.stem)));
     return out;
 }
 

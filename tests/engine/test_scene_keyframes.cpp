@@ -54,6 +54,22 @@ QString recording_engine(const QTemporaryDir& dir, const QString& name, const QB
             .arg(dir.path(), f.fileName()));
 }
 
+// A fake that records its arguments like recording_engine and prints the given packet listing on
+// standard output.
+QString listing_engine(const QTemporaryDir& dir, const QString& name, const QByteArray& out)
+{
+    QFile f(dir.filePath(name + ".out"));
+    f.open(QIODevice::WriteOnly);
+    f.write(out);
+    f.close();
+    return test_support::write_fake_engine(
+        dir, name,
+        QString("echo run >> '%1/runs'\n"
+                "for a in \"$@\"; do echo \"$a\"; done > '%1/args'\n"
+                "cat '%2'\nexit 1")
+            .arg(dir.path(), f.fileName()));
+}
+
 QString copy_media(const QTemporaryDir& dir, const QString& name, const QString& as)
 {
     const QString to = dir.filePath(as);
@@ -120,10 +136,10 @@ private Q_SLOTS:
     void scenes_in_real_video();
     void still_video_empty_and_cached();
 
-    void keyframe_text_data();
-    void keyframe_text();
-    void keyframe_text_not_a_number_data();
-    void keyframe_text_not_a_number();
+    void keyframe_packets_data();
+    void keyframe_packets();
+    void keyframe_listing_unreadable_data();
+    void keyframe_listing_unreadable();
     void keyframes_of_real_files_data();
     void keyframes_of_real_files();
     void keyframes_cached_per_absolute_file();
@@ -271,39 +287,63 @@ void TestSceneKeyframes::still_video_empty_and_cached()
 
 // ---- keyframe listing ------------------------------------------------------------------------
 
-void TestSceneKeyframes::keyframe_text_data()
+namespace {
+
+const char* const listing_head = "#software: Lavf59.27.100\n#tb 0: 1/30000\n#media_type 0: video\n"
+                                 "#codec_id 0: h264\n#dimensions 0: 320x240\n#sar 0: 1/1\n";
+
+}  // namespace
+
+void TestSceneKeyframes::keyframe_packets_data()
 {
-    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("listing");
     QTest::addColumn<QList<double>>("times");
-    QTest::addRow("repeat after rounding")
-        << "pts_time:0 \npts_time:2 \npts_time:2.0004 \npts_time:4 \n" << QList<double>{0, 2, 4};
-    QTest::addRow("out of order")
-        << "pts_time:4.5 pts_time:0.04 pts_time:2.0006" << QList<double>{0.04, 2.001, 4.5};
-    QTest::addRow("showinfo line")
-        << "[Parsed_showinfo_0 @ 0x5] n:   0 pts:  12800 pts_time:1.0005  duration:512\n"
-        << QList<double>{1.0};
-    QTest::addRow("lenient forms") << "pts_time:7. pts_time:.5" << QList<double>{0.5, 7.0};
-    QTest::addRow("none") << "No keyframes\npts_time:N/A" << QList<double>{};
+    // A keyframe at frame 1430 of 30000/1001 fps lies at 47.714380...: kept exactly, not at the
+    // 47.714 that a time rounded to the millisecond would give (just before the keyframe).
+    QTest::addRow("b-frames, exact times")
+        << QString(listing_head) + "0,      -2002,          0,     1001,     8733, 0x1d5407c9\n"
+                                   "0,      -1001,       4004,     1001,     4300, 0x8017e37e, F=0x0\n"
+                                   "0,    1429428,    1431430,     1001,     8000, 0x00000001\n"
+                                   "0,    1430429,    1433432,     1001,     2000, 0x00000002, F=0x0\n"
+        << QList<double>{0.0, 1431430.0 / 30000.0};
+    QTest::addRow("flags beside the key flag, side data")
+        << QString(listing_head) + "0, 0, 0, 1001, 10, 0x1, F=0x5\n"
+                                   "0, 1001, 1001, 1001, 10, 0x1, F=0x4\n"
+                                   "0, 2002, 2002, 1001, 10, 0x1, S=1, 8, 0x00020002\n"
+        << QList<double>{0.0, 2002.0 / 30000.0};
+    // AVI: no presentation times, the decoding time stands in.
+    QTest::addRow("no presentation time")
+        << "#tb 0: 1/25\n0, 0, -9223372036854775808, 1, 10, 0x1\n"
+           "0, 50, -9223372036854775808, 1, 10, 0x1\n0, 51, -9223372036854775808, 1, 10, 0x1, F=0x0\n"
+        << QList<double>{0.0, 2.0};
+    QTest::addRow("out of order, repeated")
+        << "#tb 0: 1/1000\n0, 4500, 4500, 40, 1, 0x1\n0, 40, 40, 40, 1, 0x1\n0, 4500, 4500, 40, 1, 0x1\n"
+        << QList<double>{0.04, 4.5};
+    QTest::addRow("no packets") << QString(listing_head) << QList<double>{};
+    QTest::addRow("nothing") << QString() << QList<double>{};
 }
 
-void TestSceneKeyframes::keyframe_text()
+void TestSceneKeyframes::keyframe_packets()
 {
-    QFETCH(QString, text);
+    QFETCH(QString, listing);
     QFETCH(QList<double>, times);
-    QCOMPARE(parse_keyframe_text(text), times);
+    QCOMPARE(parse_keyframe_packets(listing), times);
 }
 
-void TestSceneKeyframes::keyframe_text_not_a_number_data()
+void TestSceneKeyframes::keyframe_listing_unreadable_data()
 {
-    QTest::addColumn<QString>("text");
-    QTest::addRow("two points") << "pts_time:0 pts_time:1.2.3";
-    QTest::addRow("only a point") << "pts_time:.";
+    QTest::addColumn<QString>("listing");
+    QTest::addRow("timestamp not a number") << "#tb 0: 1/25\n0, 0, 1.2.3, 1, 10, 0x1\n";
+    QTest::addRow("too few fields") << "#tb 0: 1/25\n0, 0, 1\n";
+    QTest::addRow("packet before the time base") << "0, 0, 0, 1, 10, 0x1\n";
+    QTest::addRow("time base of zero") << "#tb 0: 0/25\n0, 0, 0, 1, 10, 0x1\n";
+    QTest::addRow("flags not hexadecimal") << "#tb 0: 1/25\n0, 0, 0, 1, 10, 0x1, F=0xZZ\n";
 }
 
-void TestSceneKeyframes::keyframe_text_not_a_number()
+void TestSceneKeyframes::keyframe_listing_unreadable()
 {
-    QFETCH(QString, text);
-    QVERIFY_THROWS_EXCEPTION(KeyframeListingError, parse_keyframe_text(text));
+    QFETCH(QString, listing);
+    QVERIFY_THROWS_EXCEPTION(KeyframeListingError, parse_keyframe_packets(listing));
 }
 
 void TestSceneKeyframes::keyframes_of_real_files_data()
@@ -314,6 +354,13 @@ void TestSceneKeyframes::keyframes_of_real_files_data()
     // Matroska starts the video 23 ms in (after the audio encoder's priming), and the times are
     // passed through as the container has them.
     QTest::addRow("matroska") << "v6.mkv" << QList<double>{0.023, 2.023, 4.023};
+    // Decoders that ignore "decode keyframes only" listed every frame (VP9) or almost none
+    // (Theora); the packets' own flags are right for both.
+    QTest::addRow("vp9") << "vp9.webm" << QList<double>{0.0, 1.0, 2.0};
+    QTest::addRow("theora") << "theora.ogv" << QList<double>{0.0, 1.0, 2.0};
+    // AVI packets have no presentation time: they are generated as the cutting runs generate
+    // them, one frame after the decoding time.
+    QTest::addRow("avi") << "bframes.avi" << QList<double>{0.04, 1.24, 2.44};
     QTest::addRow("audio only") << "a5.mp3" << QList<double>{};
     QTest::addRow("not media") << "text.mp4" << QList<double>{};
 }
@@ -358,13 +405,12 @@ void TestSceneKeyframes::keyframe_failures_are_not_cached()
 {
     QTemporaryDir dir;
     const QString video = dir.filePath("v.mp4");
-    const QString engine = recording_engine(
-        dir, "ffmpeg",
-        "[Parsed_showinfo_0 @ 0x5] n:   0 pts:      0 pts_time:0       duration:512\n"
-        "[Parsed_showinfo_0 @ 0x5] n:   1 pts:  25600 pts_time:2.0004  duration:512\n");
-    const QString bad = recording_engine(dir, "bad", "pts_time:1.2.3\n");
+    const QString engine = listing_engine(
+        dir, "ffmpeg", "#tb 0: 1/12800\n0, 0, 0, 512, 9, 0x1\n0, 512, 512, 512, 9, 0x1, F=0x0\n"
+                       "0, 25605, 25605, 512, 9, 0x1\n");
+    const QString bad = listing_engine(dir, "bad", "#tb 0: 1/12800\n0, 0, 1.2.3, 512, 9, 0x1\n");
     const QString slow = test_support::write_fake_engine(
-        dir, "slow", "printf 'pts_time:9\\n' >&2\nexec sleep 5");
+        dir, "slow", "printf '#tb 0: 1/1\\n0, 9, 9, 1, 1, 0x1\\n'\nexec sleep 5");
 
     QCOMPARE(probe_keyframes(video, QString()), QList<double>{});
     QCOMPARE(probe_keyframes(video, dir.filePath("no-such-engine")), QList<double>{});
@@ -372,11 +418,11 @@ void TestSceneKeyframes::keyframe_failures_are_not_cached()
     QVERIFY_THROWS_EXCEPTION(KeyframeListingError, probe_keyframes(video, bad));
     QCOMPARE(run_count(dir), 1);  // the bad one
 
-    QCOMPARE(probe_keyframes(video, engine), QList<double>({0.0, 2.0}));
+    QCOMPARE(probe_keyframes(video, engine), QList<double>({0.0, 25605.0 / 12800.0}));
     QCOMPARE(read_lines(dir.filePath("args")),
-             QStringList({"-v", "info", "-skip_frame", "nokey", "-i", video, "-an", "-vsync", "0",
-                          "-vf", "showinfo", "-f", "null", "-"}));
-    QCOMPARE(probe_keyframes(video, bad), QList<double>({0.0, 2.0}));
+             QStringList({"-v", "error", "-fflags", "+genpts", "-i", video, "-map", "0:V:0", "-c",
+                          "copy", "-f", "framecrc", "-"}));
+    QCOMPARE(probe_keyframes(video, bad), QList<double>({0.0, 25605.0 / 12800.0}));
     QCOMPARE(run_count(dir), 2);
 }
 

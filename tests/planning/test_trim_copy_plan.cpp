@@ -41,9 +41,11 @@ void TestTrimCopyPlan::usable_data()
         << equal_trimmed << every(1, 0, 99) << 1.0 << equal_trimmed
         << "【测试版提速 v3.2】正文共 3 段：3 段直接搬数据（秒级），0 段因起点不是关键帧需重新压缩；"
            "片头/片尾严格按设定秒数（片头 5.0 秒、片尾 5.0 秒）。正文段长最大偏差 0.0 秒（容差 1.5 秒）";
-    QTest::addRow("keyframes rounded to thousandths, sorted, repeats removed")
-        << equal_trimmed << QList<double>{98, 64.0004, 5.0004, 0, 34.0001, 34} << 1.0
-        << SegmentPlan{head(0, 5), body(5, 34), body(34, 64), body(64, 95), tail(95, 100)}
+    // The copied pieces start exactly on the keyframes, so their times are kept as listed.
+    QTest::addRow("keyframes kept exact, sorted, repeats removed")
+        << equal_trimmed << QList<double>{98, 64.0004, 5.0004, 0, 34.0001, 34.0001} << 1.0
+        << SegmentPlan{head(0, 5), body(5, 34.0001), body(34.0001, 64.0004), body(64.0004, 95),
+                       tail(95, 100)}
         << "【测试版提速 v3.2】正文共 3 段：3 段直接搬数据（秒级），0 段因起点不是关键帧需重新压缩；"
            "片头/片尾严格按设定秒数（片头 5.0 秒、片尾 5.0 秒）。正文段长最大偏差 1.0 秒（容差 1.5 秒）";
     QTest::addRow("keyframe 0.04 s before the head cut counts")
@@ -115,8 +117,8 @@ void TestTrimCopyPlan::refused_data()
         << "切点挪动 5.0 秒 > 1.0 秒（关键帧离您设定的位置太远）⇒ 不提速，改用精确切割";
     QTest::addRow("only a keyframe at 0") << equal_trimmed << QList<double>{0} << 1.0
                                           << "关键帧太少，不适用提速";
-    QTest::addRow("two keyframes that round to one")
-        << equal_trimmed << QList<double>{10, 10.0004} << 1.0 << "关键帧太少，不适用提速";
+    QTest::addRow("one keyframe listed twice")
+        << equal_trimmed << QList<double>{10, 10} << 1.0 << "关键帧太少，不适用提速";
     QTest::addRow("no keyframes") << equal_trimmed << QList<double>{} << 1.0
                                   << "关键帧太少，不适用提速";
     QTest::addRow("duration plan: remainder too short")

@@ -31,6 +31,24 @@ ff -f lavfi -i "testsrc2=size=320x240:rate=25:duration=3" \
 # One picture for 6 s: no scene change at all.
 ff -f lavfi -i "color=c=blue:size=320x240:rate=25:duration=6" -c:v libx264 -preset ultrafast -pix_fmt yuv420p still.mp4
 
+# Keyframes once a second, 3 s, no sound: containers and codecs whose keyframes a decoder-based
+# listing got wrong.
+small_v=(-f lavfi -i "testsrc2=size=160x120:rate=25:duration=3")
+ff "${small_v[@]}" -c:v libvpx-vp9 -deadline realtime -g 25 -keyint_min 25 -b:v 200k vp9.webm
+ff "${small_v[@]}" -c:v libtheora -g 25 -q:v 5 theora.ogv
+ff "${small_v[@]}" -c:v libx264 -preset ultrafast -bf 2 -g 30 -keyint_min 30 -sc_threshold 0 -pix_fmt yuv420p bframes.avi
+
+# Real-world shapes for stream copy, 6 s with sound: NTSC frame rate with keyframes on odd times
+# and B-frames, a variable frame rate, B-frames in Matroska, MPEG-4 Part 2 in AVI, VP8 in WebM,
+# MPEG-2 with MP2 in MPEG-PS.
+tone=(-f lavfi -i "sine=frequency=440:sample_rate=48000:duration=6")
+ff -f lavfi -i "testsrc2=size=160x120:rate=30000/1001:duration=6" "${tone[@]}" -c:v libx264 -preset ultrafast -bf 3 -g 37 -keyint_min 37 -sc_threshold 0 -pix_fmt yuv420p -c:a aac -b:a 48k ntsc.mp4
+ff -f lavfi -i "testsrc2=size=160x120:rate=30:duration=6,select='not(eq(mod(n\,7)\,3))*not(eq(mod(n\,11)\,5))'" "${tone[@]}" -c:v libx264 -preset ultrafast -g 20 -sc_threshold 0 -pix_fmt yuv420p -vsync vfr -c:a aac -b:a 48k vfr.mp4
+ff -f lavfi -i "testsrc2=size=160x120:rate=25:duration=6" "${tone[@]}" -c:v libx264 -preset ultrafast -bf 2 -g 30 -sc_threshold 0 -pix_fmt yuv420p -c:a aac -b:a 48k bframes.mkv
+ff -f lavfi -i "testsrc2=size=160x120:rate=25:duration=6" "${tone[@]}" -c:v mpeg4 -bf 2 -g 30 -c:a libmp3lame -b:a 48k mpeg4.avi
+ff -f lavfi -i "testsrc2=size=160x120:rate=25:duration=6" "${tone[@]}" -c:v libvpx -deadline realtime -g 30 -b:v 200k -c:a libvorbis vp8.webm
+ff -f lavfi -i "testsrc2=size=160x120:rate=25:duration=6" "${tone[@]}" -c:v mpeg2video -g 15 -bf 2 -c:a mp2 -f vob ps.mpg
+
 # Not media at all.
 printf 'this is not a video\n' > text.mp4
 : > empty.mp4

@@ -1,0 +1,331 @@
+#include "split/copy_run.h"
+
+#include "engine/ffmpeg_run.h"
+#include "engine/text_format.h"
+#include "engine/time_size_text.h"
+#include "split/flac_length.h"
+#include "split/piece_check.h"
+#include "split/piece_log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace {
+
+// How far before its keyframe a split time is put: FFmpeg compares exact timestamps, and a time
+// written to the microsecond must not land after the keyframe it stands for.
+constexpr double SPLIT_LEAD = 0.0001;
+
+QString split_time_text(double t)
+{
+    return fixed_decimal(std::max(0.0, std::floor((t - SPLIT_LEAD) * 1e6) / 1e6), 6);
+}
+
+// The folder part of the segment muxer's output pattern is a pattern too: "%" must be "%%".
+QString pattern_path(const WorkFolder& work, const QString& ext)
+{
+    QString folder = work.path();
+    folder.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    return QDir::toNativeSeparators(QDir(folder).filePath(copy_piece_pattern(ext)));
+}
+
+QString read_text(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+// Follows one run: which piece is under way, what has been logged and counted.
+class CopyRun {
+public:
+    CopyRun(const QString& task_id, const CutSettings& s, const CopyRunPlan& plan, int total,
+            const WorkFolder& work, ProgressStore& store, const std::atomic_bool* abort)
+        : id_(task_id), s_(s), plan_(plan), total_(total), work_(work), store_(store), abort_(abort),
+          lead_(plan.from_file_start() ? 0 : 1), list_path_(work.file_path(copy_list_name()))
+    {
+    }
+
+    CopyRunEnd run()
+    {
+        const QStringList split_times = copy_split_times(plan_);
+        single_ = split_times.isEmpty();
+        const QStringList command = build_copy_run_command(
+            s_, plan_, pattern_path(work_, s_.ext), list_path_, file_of(0));
+        begin_piece(0, QStringLiteral("  CMD: ") + command.join(QLatin1Char(' ')));
+
+        const RunResult result = run_streamed(
+            command.first(), command.mid(1), [this](const QString& line) { on_line(line); },
+            [this] { return on_tick(); });
+
+        if (result.end == RunEnd::aborted && !stopped_after_piece_) {
+            work_.clear();
+            log({QStringLiteral("  -> 已中止，未完成的文件已删除")});
+            return CopyRunEnd::aborted;
+        }
+        if (stopped_after_piece_) {
+            work_.clear();
+            return CopyRunEnd::cancelled;
+        }
+        finish_remaining(result);
+        work_.clear();
+        return CopyRunEnd::finished;
+    }
+
+private:
+    int count() const { return static_cast<int>(plan_.pieces.size()); }
+
+    // The file the run writes for piece k (the thrown-away lead, when there is one, is file 0).
+    QString file_of(int k) const { return work_.file_path(copy_piece_name(k + lead_, s_.ext)); }
+
+    void log(const QStringList& lines)
+    {
+        store_.update(id_, [&](ProgressRecord& r) { r.log += lines; });
+    }
+
+    void begin_piece(int k, const QString& extra = {})
+    {
+        const int n = plan_.positions.at(k);
+        QStringList lines{segment_line(plan_.pieces.at(k), n, total_,
+                                       piece_file_name(s_, plan_.pieces.at(k).label, n),
+                                       CutShape::stream_copy)};
+        if (!extra.isEmpty())
+            lines.append(extra);
+        store_.update(id_, [&](ProgressRecord& r) {
+            r.current = n;
+            r.current_pct = 0;
+            r.log += lines;
+        });
+        under_way_ = k;
+        last_pct_.reset();
+    }
+
+    void on_line(const QString& line)
+    {
+        tail_.add(line);
+        if (reports_write_error(line) && !write_error_)
+            write_error_ = line.trimmed();
+        const std::optional<double> position = progress_position(line);
+        if (!position || under_way_ >= count())
+            return;
+        const Segment& seg = plan_.pieces.at(under_way_);
+        const int pct = percent_of(*position - seg.start, seg.duration());
+        if (pct != last_pct_) {
+            last_pct_ = pct;
+            store_.update(id_, [&](ProgressRecord& r) { r.current_pct = pct; });
+        }
+    }
+
+    // Called about every 100 ms while FFmpeg runs: finishes the pieces FFmpeg has closed, and
+    // says whether to stop the run.
+    bool on_tick()
+    {
+        if (abort_ && abort_->load())
+            return true;
+        if (single_)
+            return false;
+        read_list();
+        // A file is closed (trailer written, listed) once FFmpeg has opened the next one.
+        if (lead_ && !lead_dropped_ && entries_.size() > 0 && QFile::exists(file_of(0))) {
+            QFile::remove(work_.file_path(copy_piece_name(0, s_.ext)));
+            lead_dropped_ = true;
+        }
+        while (under_way_ < count() - 1 && entries_.size() > under_way_ + lead_
+               && QFile::exists(file_of(under_way_ + 1))) {
+            finish_piece(under_way_, entries_.at(under_way_ + lead_));
+            if (cancelled()) {
+                stopped_after_piece_ = true;
+                return true;
+            }
+            begin_piece(under_way_ + 1);
+        }
+        return false;
+    }
+
+    bool cancelled()
+    {
+        bool c = false;
+        store_.update(id_, [&](ProgressRecord& r) { c = r.status == STATUS_CANCELLED; });
+        return c;
+    }
+
+    void read_list()
+    {
+        const qint64 size = QFileInfo(list_path_).size();
+        if (size == list_size_)
+            return;
+        list_size_ = size;
+        entries_ = parse_copy_list(read_text(list_path_));
+    }
+
+    // After FFmpeg has ended: every piece not finished yet is judged on what it left.
+    void finish_remaining(const RunResult& result)
+    {
+        read_list();
+        if (single_ && result.exited() && result.exit_code == 0 && QFile::exists(file_of(0)))
+            entries_ = {CopyListEntry{file_of(0), 0.0, plan_.pieces.first().end}};
+        bool explained = false;
+        for (int k = under_way_; k < count(); ++k) {
+            if (k != under_way_)
+                begin_piece(k);
+            if (entries_.size() > k + lead_ && QFile::exists(file_of(k))) {
+                finish_piece(k, entries_.at(k + lead_));
+                continue;
+            }
+            // Not written: the reason once, then each missing piece fails.
+            QStringList lines;
+            if (!explained) {
+                if (result.end == RunEnd::exited && result.exit_code != 0)
+                    lines += tail_.exit_report(result.exit_code);
+                else if (result.end != RunEnd::exited)
+                    lines << QStringLiteral("  错误: ") + result.error;
+                else
+                    lines << QStringLiteral("  没有写出这一段（源文件在这里之前就结束了）");
+                explained = true;
+            }
+            lines << failure_line();
+            fail(lines);
+        }
+        under_way_ = count();
+    }
+
+    void fail(const QStringList& lines)
+    {
+        store_.update(id_, [&](ProgressRecord& r) {
+            r.log += lines;
+            ++r.fail;
+        });
+    }
+
+    void finish_piece(int k, const CopyListEntry& entry)
+    {
+        const Segment& seg = plan_.pieces.at(k);
+        const QString file = file_of(k);
+        const bool last = k == count() - 1;
+        const std::optional<QString> reason = [&]() -> std::optional<QString> {
+            if (write_error_)
+                return QStringLiteral("  写入输出文件时出错：") + left_chars(*write_error_, 160);
+            if (is_flac_extension(s_.ext)) {
+                if (const auto error = set_flac_length(file, entry.end - entry.start))
+                    return QStringLiteral("  无法改写 FLAC 头里的时长：") + *error;
+            }
+            const bool from_start = k == 0 && plan_.from_file_start();
+            if (!from_start) {
+                if (auto wrong = check_copy_start(entry.start, seg.start, plan_.on_keyframes))
+                    return wrong;
+            }
+            return check_piece_length(probe_media_info(file, s_.ffmpeg_path), seg.duration(),
+                                      last && plan_.to_end);
+        }();
+        if (reason) {
+            QFile::remove(file);
+            fail({*reason, failure_line()});
+            return;
+        }
+        const QString final_path = QDir::toNativeSeparators(
+            QDir(s_.output_dir).filePath(piece_file_name(s_, seg.label, plan_.positions.at(k))));
+        if (const std::optional<QString> error = move_into_place(file, final_path)) {
+            QFile::remove(file);
+            fail({QStringLiteral("  无法把临时文件改成最终文件名：") + *error, failure_line()});
+            return;
+        }
+        const QString line = success_line(QFileInfo(final_path).size());
+        store_.update(id_, [&](ProgressRecord& r) {
+            r.log += line;
+            ++r.success;
+        });
+    }
+
+    const QString id_;
+    const CutSettings& s_;
+    const CopyRunPlan& plan_;
+    const int total_;
+    const WorkFolder& work_;
+    ProgressStore& store_;
+    const std::atomic_bool* abort_;
+    const int lead_;
+    const QString list_path_;
+
+    bool single_ = false;
+    int under_way_ = 0;
+    std::optional<int> last_pct_;
+    OutputTail tail_;
+    std::optional<QString> write_error_;
+    qint64 list_size_ = -1;
+    QList<CopyListEntry> entries_;
+    bool lead_dropped_ = false;
+    bool stopped_after_piece_ = false;
+};
+
+}  // namespace
+
+QStringList copy_split_times(const CopyRunPlan& plan)
+{
+    QStringList times;
+    for (qsizetype k = 0; k < plan.pieces.size(); ++k) {
+        if (k > 0 || !plan.from_file_start())
+            times << split_time_text(plan.pieces.at(k).start);
+    }
+    return times;
+}
+
+QStringList build_copy_run_command(const CutSettings& s, const CopyRunPlan& plan,
+                                   const QString& pattern, const QString& list_path,
+                                   const QString& single_output)
+{
+    // AVI keeps no presentation times; the split needs them, and the keyframe listing generates
+    // them the same way.
+    QStringList c{s.ffmpeg_path, QStringLiteral("-y"), QStringLiteral("-fflags"),
+                  QStringLiteral("+genpts"), QStringLiteral("-i"), s.source};
+    if (!plan.to_end)
+        c << QStringLiteral("-to") << format_time_ffmpeg(plan.pieces.last().end);
+    c << QStringLiteral("-map") << QStringLiteral("0");
+    for (const int index : s.copy_left_out)
+        c << QStringLiteral("-map") << QStringLiteral("-0:") + QString::number(index);
+    if (s.is_audio)
+        c << QStringLiteral("-vn") << QStringLiteral("-c:a") << QStringLiteral("copy");
+    else
+        c << QStringLiteral("-c") << QStringLiteral("copy");
+    const QStringList times = copy_split_times(plan);
+    if (times.isEmpty()) {
+        c << QStringLiteral("-avoid_negative_ts") << QStringLiteral("make_zero") << single_output;
+        return c;
+    }
+    // The split times are compared with the source's own timestamps, so they must not be moved.
+    c << QStringLiteral("-f") << QStringLiteral("segment") << QStringLiteral("-segment_times")
+      << times.join(QLatin1Char(',')) << QStringLiteral("-reset_timestamps") << QStringLiteral("1")
+      << QStringLiteral("-avoid_negative_ts") << QStringLiteral("disabled")
+      << QStringLiteral("-segment_list") << list_path << QStringLiteral("-segment_list_type")
+      << QStringLiteral("csv") << pattern;
+    return c;
+}
+
+QList<CopyListEntry> parse_copy_list(const QString& text)
+{
+    QList<CopyListEntry> entries;
+    // Only whole lines: FFmpeg may be writing the next one.
+    const QString whole = text.left(text.lastIndexOf(QLatin1Char('\n')) + 1);
+    for (const QString& line : whole.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList f = line.trimmed().split(QLatin1Char(','));
+        if (f.size() != 3)
+            break;
+        const std::optional<double> start = parse_ascii_double(f.at(1));
+        const std::optional<double> end = parse_ascii_double(f.at(2));
+        if (!start || !end)
+            break;
+        entries.append(CopyListEntry{f.at(0), *start, *end});
+    }
+    return entries;
+}
+
+CopyRunEnd run_copy_pieces(const QString& task_id, const CutSettings& s, const CopyRunPlan& plan,
+                           int total, const WorkFolder& work, ProgressStore& store,
+                           const std::atomic_bool* abort)
+{
+    CopyRun run(task_id, s, plan, total, work, store, abort);
+    return run.run();
+}

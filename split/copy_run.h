@@ -1,0 +1,59 @@
+#pragma once
+// Stream-copied pieces that follow each other in a plan are cut by one FFmpeg run that reads the
+// source once and hands every packet to exactly one piece (FFmpeg's segment muxer, split at the
+// pieces' starts). Separate runs per piece would each seek, and how a seek lands differs from
+// container to container: pieces would repeat content at their joins.
+
+#include "split/split_runner.h"
+#include "split/work_folder.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <optional>
+
+struct CopyRunPlan {
+    QList<int> positions;     // the pieces' 1-based positions in the task's plan
+    QList<Segment> pieces;    // their planned start and end, in plan order
+    bool to_end = false;      // the last piece is the plan's last: it runs to the source's end
+    bool on_keyframes = false;  // the starts lie on keyframes of the source's picture
+    // The first piece starts at the source's start; otherwise the run also writes what lies before
+    // it, as a piece of its own that is thrown away.
+    bool from_file_start() const { return pieces.first().start < 0.001; }
+};
+
+// The times at which the run starts a new file, as FFmpeg's "-segment_times" list: each a hair
+// before its piece's start (FFmpeg starts a file at the first keyframe at or after the time).
+// Empty when one piece from the source's start is all there is.
+QStringList copy_split_times(const CopyRunPlan& plan);
+
+// The whole command line: the engine first, then the source read from its start, the streams
+// copied, the pieces written as `pattern` ("…/c%03d.mp4") and listed in `list_path`. Without split
+// times the one piece is written straight to `single_output`.
+QStringList build_copy_run_command(const CutSettings& s, const CopyRunPlan& plan,
+                                   const QString& pattern, const QString& list_path,
+                                   const QString& single_output);
+
+// One line of the segment muxer's list: a file and where it starts and ends in the source.
+struct CopyListEntry {
+    QString file;
+    double start = 0;
+    double end = 0;
+};
+
+// The lines of a "-segment_list_type csv" list; a line that cannot be read ends the list.
+QList<CopyListEntry> parse_copy_list(const QString& text);
+
+enum class CopyRunEnd {
+    finished,   // every piece was cut, or has failed
+    cancelled,  // the record was cancelled: the piece under way was finished, no later one begun
+    aborted,    // *abort: FFmpeg was killed and its unfinished piece deleted
+};
+
+// Cuts the pieces, logging for each its segment line (the first followed by the CMD line), its
+// result and its progress into the task's record, and gives each piece that proves whole its
+// final name in the output folder.
+CopyRunEnd run_copy_pieces(const QString& task_id, const CutSettings& s, const CopyRunPlan& plan,
+                           int total, const WorkFolder& work, ProgressStore& store,
+                           const std::atomic_bool* abort);

@@ -1,0 +1,300 @@
+// Stream-copied pieces of real files of many kinds, cut at their keyframes as the window plans
+// them: every packet of the source lands in exactly one piece (checked packet by packet with
+// FFmpeg's own checksums), headers tell each piece's true length, and the log tells what happened.
+#include "engine/keyframes.h"
+#include "split/copy_run.h"
+#include "split/flac_length.h"
+#include "split/split_runner.h"
+#include "split/work_folder.h"
+#include "tests/support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <thread>
+
+namespace {
+
+// Per stream, the checksums of its packets in order, as "-c copy -f framemd5" lists them.
+QMap<int, QStringList> packet_sums(const QString& path)
+{
+    QProcess p;
+    p.start("ffmpeg", {"-hide_banner", "-v", "error", "-i", path, "-map", "0", "-c", "copy", "-f",
+                       "framemd5", "-"});
+    QMap<int, QStringList> sums;
+    if (!p.waitForFinished(60000))
+        return sums;
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n')) {
+        if (line.isEmpty() || !line.at(0).isDigit())
+            continue;
+        const QStringList f = line.split(',');
+        sums[f.at(0).trimmed().toInt()].append(f.at(5).trimmed());
+    }
+    return sums;
+}
+
+QStringList decode_errors(const QString& path)
+{
+    QProcess p;
+    p.start("ffmpeg", {"-hide_banner", "-v", "error", "-i", path, "-f", "null", "-"});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+}
+
+// A plan whose inner cuts lie on the given keyframes, as snapping makes it.
+SegmentPlan plan_on(const QList<double>& cuts, double duration)
+{
+    SegmentPlan plan;
+    double start = 0;
+    for (const double c : cuts) {
+        plan.append(Segment{start, c, SegmentLabel::body});
+        start = c;
+    }
+    plan.append(Segment{start, duration, SegmentLabel::body});
+    return plan;
+}
+
+}  // namespace
+
+class TestCopyRun : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void command_and_split_times();
+    void copy_list();
+    void pieces_join_exactly_data();
+    void pieces_join_exactly();
+    void cancel_keeps_the_piece_under_way();
+    void flac_length_rewritten();
+};
+
+void TestCopyRun::command_and_split_times()
+{
+    CutSettings s;
+    s.ffmpeg_path = "ffmpeg";
+    s.source = "/m/a.mp4";
+    s.copy_left_out = {3};
+    CopyRunPlan plan;
+    plan.pieces = {Segment{47.71438, 60, SegmentLabel::body}, Segment{60, 95.5, SegmentLabel::body}};
+    plan.positions = {2, 3};
+    // Each split time a hair before its keyframe, never after it; what lies before the first
+    // piece is cut off as a piece of its own; the end of a piece before the tail is an end time.
+    QCOMPARE(copy_split_times(plan), QStringList({"47.714279", "59.999900"}));
+    QCOMPARE(build_copy_run_command(s, plan, "/o/a.cjtmp/c%03d.mp4", "/o/a.cjtmp/c.csv", "x"),
+             QStringList({"ffmpeg", "-y", "-fflags", "+genpts", "-i", "/m/a.mp4", "-to", "00:01:35.500",
+                          "-map", "0", "-map", "-0:3", "-c", "copy", "-f", "segment", "-segment_times",
+                          "47.714279,59.999900", "-reset_timestamps", "1", "-avoid_negative_ts",
+                          "disabled", "-segment_list", "/o/a.cjtmp/c.csv", "-segment_list_type", "csv",
+                          "/o/a.cjtmp/c%03d.mp4"}));
+
+    // One piece from the start to the end: a plain copy into one file. Sound files drop pictures.
+    CopyRunPlan whole;
+    whole.pieces = {Segment{0, 5, SegmentLabel::body}};
+    whole.positions = {1};
+    whole.to_end = true;
+    s.is_audio = true;
+    s.copy_left_out.clear();
+    QCOMPARE(copy_split_times(whole), QStringList());
+    QCOMPARE(build_copy_run_command(s, whole, "p", "l", "/o/a.cjtmp/c000.mp3"),
+             QStringList({"ffmpeg", "-y", "-fflags", "+genpts", "-i", "/m/a.mp4", "-map", "0", "-vn",
+                          "-c:a", "copy", "-avoid_negative_ts", "make_zero", "/o/a.cjtmp/c000.mp3"}));
+
+    // A "%" in a folder or an extension is no pattern of the muxer's.
+    QCOMPARE(copy_piece_pattern("m%4v"), QString("c%03d.m%%4v"));
+}
+
+void TestCopyRun::copy_list()
+{
+    // Only whole lines: the last one may still be being written.
+    QCOMPARE(parse_copy_list("c000.mp4,0.000000,2.469133\nc001.mp4,2.469133,4.9382").size(), 1);
+    const QList<CopyListEntry> e = parse_copy_list("c000.mp4,0.000000,2.5\nc001.mp4,2.5,6.25\n");
+    QCOMPARE(e.size(), 2);
+    QCOMPARE(e[1].file, QString("c001.mp4"));
+    QCOMPARE(e[1].start, 2.5);
+    QCOMPARE(e[1].end, 6.25);
+    QCOMPARE(parse_copy_list("garbage\n").size(), 0);
+}
+
+void TestCopyRun::pieces_join_exactly_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<bool>("is_audio");
+    QTest::addColumn<int>("every");  // a cut at every n-th keyframe
+    QTest::addColumn<bool>("trimmed");
+
+    QTest::addRow("mp4, 30000/1001 fps, B-frames") << "ntsc.mp4" << false << 1 << false;
+    QTest::addRow("mp4, variable frame rate") << "vfr.mp4" << false << 1 << false;
+    QTest::addRow("mkv, B-frames") << "bframes.mkv" << false << 1 << false;
+    QTest::addRow("avi, H.264 with B-frames") << "bframes.avi" << false << 1 << false;
+    QTest::addRow("avi, MPEG-4 Part 2") << "mpeg4.avi" << false << 1 << false;
+    QTest::addRow("webm, VP8") << "vp8.webm" << false << 1 << false;
+    QTest::addRow("webm, VP9") << "vp9.webm" << false << 1 << false;
+    QTest::addRow("ogv, Theora") << "theora.ogv" << false << 1 << false;
+    QTest::addRow("mpeg-ps, MPEG-2 and MP2") << "ps.mpg" << false << 2 << false;
+    QTest::addRow("flac") << "a5.flac" << true << 0 << false;
+    QTest::addRow("mp3") << "a5.mp3" << true << 0 << false;
+    QTest::addRow("mp4, trimmed body between re-encoded head and tail") << "ntsc.mp4" << false << 1 << true;
+}
+
+void TestCopyRun::pieces_join_exactly()
+{
+    QFETCH(QString, fixture);
+    QFETCH(bool, is_audio);
+    QFETCH(int, every);
+    QFETCH(bool, trimmed);
+
+    QTemporaryDir dir;
+    const QString source = dir.filePath(fixture);
+    QVERIFY(QFile::copy(test_support::media(fixture), source));
+    const double duration = test_support::ffprobe_duration(source);
+    QList<double> cuts;
+    if (is_audio) {
+        cuts = {1.5, 3.0};
+    } else {
+        const QList<double> keys = probe_keyframes(source, "ffmpeg");
+        QVERIFY2(keys.size() >= 3, qPrintable(QString::number(keys.size())));
+        for (qsizetype i = every; i < keys.size(); i += every)
+            cuts.append(keys[i]);
+    }
+    SegmentPlan plan = plan_on(cuts, duration);
+    if (trimmed) {
+        // Head up to 1 s re-encoded, a "body_re" piece up to the first copied keyframe, copied
+        // body pieces, and the last second re-encoded as the tail.
+        const double tail_at = duration - 1.0;
+        SegmentPlan t{Segment{0, 1, SegmentLabel::head}, Segment{1, cuts[0], SegmentLabel::body_re}};
+        for (qsizetype i = 0; i + 1 < cuts.size() && cuts[i + 1] < tail_at; ++i)
+            t.append(Segment{cuts[i], cuts[i + 1], SegmentLabel::body});
+        t.append(Segment{t.last().end, tail_at, SegmentLabel::body});
+        t.append(Segment{tail_at, duration, SegmentLabel::tail});
+        plan = t;
+    }
+
+    SplitTask task;
+    task.task_id = "w000";
+    task.filepath = source;
+    task.outdir = dir.filePath("out");
+    task.segments = plan;
+    task.fast_mode = true;
+    task.quality = "中";
+    task.is_audio = is_audio;
+    task.split_mode = SplitMode::duration;
+    task.body_copy = trimmed;
+    ProgressStore store;
+    run_split_task(task, "ffmpeg", store);
+    const ProgressRecord r = *store.record("w000");
+    const QString log = r.log.join('\n');
+    QVERIFY2(r.fail == 0 && r.success == plan.size(), qPrintable(log));
+    QCOMPARE(r.current, int(plan.size()));
+    // One run for all copied pieces: its command line is logged once.
+    QCOMPARE(log.count("-f segment"), plan.size() > 1 || trimmed ? 1 : 0);
+    QCOMPARE(QDir(task.outdir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(),
+             plan.size());  // the work folder is gone
+
+    QStringList copied;
+    for (int i = 0; i < plan.size(); ++i) {
+        const QString name = QFileInfo(source).completeBaseName()
+                             + (plan[i].label == SegmentLabel::head   ? QString("_head")
+                                : plan[i].label == SegmentLabel::tail ? QString("_tail")
+                                                                      : QString("_part%1").arg(i + 1, 3, 10, QChar('0')))
+                             + "." + QFileInfo(source).suffix();
+        const QString piece = task.outdir + "/" + name;
+        QVERIFY2(QFile::exists(piece), qPrintable(name));
+        QVERIFY2(decode_errors(piece).isEmpty(), qPrintable(name + ": " + decode_errors(piece).join(' ')));
+        if (plan[i].label != SegmentLabel::body)
+            continue;
+        copied << piece;
+        // The header tells the piece's own length (a FLAC copy used to claim the source's).
+        const double got = test_support::ffprobe_duration(piece);
+        QVERIFY2(got < plan[i].duration() + 0.3 && got > plan[i].duration() - 0.3,
+                 qPrintable(QString("%1: %2 s, planned %3 s").arg(name).arg(got).arg(plan[i].duration())));
+    }
+
+    // The oracle: per stream, the copied pieces' packets are the source's, each exactly once and
+    // in order; untrimmed, from the first packet to the last.
+    const QMap<int, QStringList> whole = packet_sums(source);
+    QMap<int, QStringList> joined;
+    for (const QString& piece : copied) {
+        const QMap<int, QStringList> sums = packet_sums(piece);
+        for (auto it = sums.cbegin(); it != sums.cend(); ++it)
+            joined[it.key()] += it.value();
+    }
+    for (auto it = whole.cbegin(); it != whole.cend(); ++it) {
+        const QStringList& want = it.value();
+        const QStringList& got = joined.value(it.key());
+        if (!trimmed) {
+            QVERIFY2(got == want, qPrintable(QString("stream %1: %2 packets in the pieces, %3 in the source")
+                                                 .arg(it.key()).arg(got.size()).arg(want.size())));
+        } else {
+            // The copied stretch is one unbroken run of the source's packets.
+            const qsizetype at = want.indexOf(got.value(0));
+            QVERIFY2(at >= 0 && want.mid(at, got.size()) == got, qPrintable(QString::number(it.key())));
+        }
+    }
+}
+
+void TestCopyRun::cancel_keeps_the_piece_under_way()
+{
+    // Cancelled while the first piece is written: it is finished and kept; no later piece is
+    // started or left behind. The engine reads its input at playing speed, so the cancel comes
+    // while the first of four 1.5 s pieces is under way.
+    QTemporaryDir dir;
+    const QString source = dir.filePath("n.mp4");
+    QVERIFY(QFile::copy(test_support::media("ntsc.mp4"), source));
+    const QString engine = test_support::write_fake_engine(dir, "slow-ffmpeg", "exec ffmpeg -re \"$@\"");
+    const QList<double> keys = probe_keyframes(source, "ffmpeg");
+    SplitTask task;
+    task.task_id = "w000";
+    task.filepath = source;
+    task.outdir = dir.filePath("out");
+    task.segments = plan_on({keys[1], keys[2], keys[3]}, 6.0);
+    task.fast_mode = true;
+    task.quality = "中";
+    task.split_mode = SplitMode::duration;
+    ProgressStore store;
+    std::thread canceller([&] {
+        for (int i = 0; i < 200; ++i) {
+            const auto r = store.record("w000");
+            if (r && r.value().log.join('\n').contains("CMD:")) {
+                QThread::msleep(300);
+                store.mark_all_cancelled();
+                return;
+            }
+            QThread::msleep(20);
+        }
+    });
+    run_split_task(task, engine, store);
+    canceller.join();
+    const ProgressRecord r = *store.record("w000");
+    const QString log = r.log.join('\n');
+    QCOMPARE(r.status, QString("cancelled"));
+    QVERIFY2(r.success == 1 && r.fail == 0, qPrintable(log));
+    QCOMPARE(r.current, 1);
+    QVERIFY(log.contains("  -> 成功 (") && log.contains("\n已取消。\n"));
+    QVERIFY(!log.contains("片段 2/4"));
+    QCOMPARE(QDir(task.outdir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList({"n_part001.mp4"}));
+    QVERIFY(decode_errors(task.outdir + "/n_part001.mp4").isEmpty());
+}
+
+void TestCopyRun::flac_length_rewritten()
+{
+    QTemporaryDir dir;
+    const QString f = dir.filePath("a.flac");
+    QVERIFY(QFile::copy(test_support::media("a5.flac"), f));
+    QFile::setPermissions(f, QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY(!set_flac_length(f, 1.25));
+    QCOMPARE(test_support::ffprobe_value(f, "stream=duration_ts", "a:0"), QString("55125"));
+    QVERIFY(set_flac_length(dir.filePath("missing.flac"), 1.0));
+    const QString mp3 = dir.filePath("a.mp3");
+    QVERIFY(QFile::copy(test_support::media("a5.mp3"), mp3));
+    QFile::setPermissions(mp3, QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY(set_flac_length(mp3, 1.0));  // not a FLAC file: left alone
+}
+
+QTEST_GUILESS_MAIN(TestCopyRun)
+#include "test_copy_run.moc"
