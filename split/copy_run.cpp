@@ -183,8 +183,8 @@ private:
                     lines += tail_.exit_report(result.exit_code);
                 else if (result.end != RunEnd::exited)
                     lines << QStringLiteral("  错误: ") + result.error;
-                else
-                    lines << QStringLiteral("  没有写出这一段（源文件在这里之前就结束了）");
+                else if (!single_)
+                    lines << QStringLiteral("  这一段没有写出来：源文件在它的起点之前就结束了");
                 explained = true;
             }
             lines << failure_line();
@@ -206,6 +206,11 @@ private:
         const Segment& seg = plan_.pieces.at(k);
         const QString file = file_of(k);
         const bool last = k == count() - 1;
+        if (QFileInfo(file).size() <= 0) {  // nothing written: no piece, nothing more to say
+            QFile::remove(file);
+            fail({failure_line()});
+            return;
+        }
         const std::optional<QString> reason = [&]() -> std::optional<QString> {
             if (write_error_)
                 return QStringLiteral("  写入输出文件时出错：") + left_chars(*write_error_, 160);

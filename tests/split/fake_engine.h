@@ -43,6 +43,25 @@ inline QString fake_engine(const QTemporaryDir& dir, const QString& body)
         "fi\n"
         "n=$(( $(cat \"$d/count\" 2>/dev/null || echo 0) + 1 )); echo $n > \"$d/count\"\n"
         "for a; do out=$a; done\n"
+        // A stream-copy run through the segment muxer: the body writes the first piece to $out;
+        // when it exits with 0, the other pieces are copies of it and the list names them all,
+        // each starting a hair after its split time as a keyframe would.
+        "seg_list=; seg_times=; prev=\n"
+        "for a; do case \"$prev\" in -segment_list) seg_list=$a;; -segment_times) seg_times=$a;; esac; prev=$a; done\n"
+        "if [ -n \"$seg_list\" ]; then\n"
+        "  pattern=$out; out=$(dirname \"$pattern\")/$(printf \"$(basename \"$pattern\")\" 0)\n"
+        "  finish_segments() {\n"
+        "    [ \"$1\" = 0 ] && [ -e \"$out\" ] || return\n"
+        "    i=0; for t in $(echo \"$seg_times\" | tr , ' '); do i=$((i+1)); cp \"$out\" \"$(dirname \"$pattern\")/$(printf \"$(basename \"$pattern\")\" $i)\"; done\n"
+        "    i=0; start=0.000000\n"
+        "    for t in $(echo \"$seg_times\" | tr ',' ' ') 999999; do\n"
+        "      f=$(dirname \"$pattern\")/$(printf \"$(basename \"$pattern\")\" $i)\n"
+        "      end=$(awk -v t=\"$t\" 'BEGIN { printf \"%.6f\", t + 0.0001 }'); echo \"$(basename \"$f\"),$start,$end\" >> \"$seg_list\"\n"
+        "      start=$end; i=$((i+1))\n"
+        "    done\n"
+        "  }\n"
+        "  trap 'finish_segments $?' EXIT\n"
+        "fi\n"
         "{ echo \"--- $n\"; for a; do printf '%s\\n' \"$a\"; done; } >> \"$d/args\"\n"
         "wait_for() { i=0; while [ ! -e \"$d/$1\" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done; }\n")
                                 .arg(dir.path());

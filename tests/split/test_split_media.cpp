@@ -288,8 +288,9 @@ void TestSplitMedia::copy_leaves_out_what_the_container_cannot_hold()
             QVERIFY2(cmd.contains(" -map 0 -map -0:" + index + " "), qPrintable(cmd));
     }
     const QStringList pieces{out + "/cam_part001." + ext, out + "/cam_part002." + ext};
-    for (const QString& piece : pieces)
-        QCOMPARE(ffprobe(piece).codecs, codecs);
+    QCOMPARE(ffprobe(pieces[0]).codecs, codecs);
+    // A timecode track is one packet at the source's start, which only the first piece holds.
+    QCOMPARE(ffprobe(pieces[1]).codecs, ext == "mov" ? codecs.mid(0, 2) : codecs);
     const QString errors = decode_errors(pieces);
     QVERIFY2(errors.isEmpty(), qPrintable(errors));
 }
@@ -324,8 +325,14 @@ void TestSplitMedia::last_piece_reaches_the_real_end()
     const ProgressRecord r = *store.record("w000");
     QVERIFY2(r.success == 2, qPrintable(r.log.join('\n')));
     const QStringList cmds = r.log.filter(QRegularExpression("^  CMD: "));
-    QVERIFY(cmds[0].contains(fast ? " -to " : " -t "));
-    QVERIFY2(!cmds[1].contains(" -t ") && !cmds[1].contains(" -to "), qPrintable(cmds[1]));
+    if (fast) {
+        // Both pieces from one copy run, split at the plan's cut and read to the real end.
+        QCOMPARE(cmds.size(), 1);
+        QVERIFY2(cmds[0].contains(" -segment_times ") && !cmds[0].contains(" -to "), qPrintable(cmds[0]));
+    } else {
+        QVERIFY(cmds[0].contains(" -t "));
+        QVERIFY2(!cmds[1].contains(" -t ") && !cmds[1].contains(" -to "), qPrintable(cmds[1]));
+    }
 
     const double first = ffprobe(out + "/vbr_part001.mp3").duration;
     const double last = ffprobe(out + "/vbr_part002.mp3").duration;
@@ -385,10 +392,12 @@ void TestSplitMedia::failed_piece_leaves_an_existing_file_alone_data()
         << "v6.mp4" << "ffmpeg" << false << 8.0 << 10.0 << not_media << true;
     QTest::addRow("mkv past the end, re-encoded: a header without streams")
         << "v6.mkv" << "ffmpeg" << false << 8.0 << 10.0 << not_media << true;
-    QTest::addRow("wav past the end, copied: a header without a duration")
-        << "a5.wav" << "ffmpeg" << true << 7.0 << 9.0 << not_media << true;
-    QTest::addRow("mp3 past the end, copied: a header and no frame")
-        << "a5.mp3" << "ffmpeg" << true << 7.0 << 9.0 << not_media << true;
+    // A copy run finds nothing to start a piece with after the source's real end.
+    const QStringList nothing{"  这一段没有写出来：源文件在它的起点之前就结束了", "  -> 失败!"};
+    QTest::addRow("wav past the end, copied")
+        << "a5.wav" << "ffmpeg" << true << 7.0 << 9.0 << nothing << false;
+    QTest::addRow("mp3 past the end, copied")
+        << "a5.mp3" << "ffmpeg" << true << 7.0 << 9.0 << nothing << false;
     QTest::addRow("engine that writes and fails")
         << "v6.mp4" << "printf 'junk' > \"$out\"; echo 'Conversion failed!' >&2; exit 1" << true << 0.0 << 2.0
         << QStringList{"  ffmpeg 返回码 1；最后输出：", "    Conversion failed!", "  -> 失败!"} << false;
@@ -426,8 +435,9 @@ void TestSplitMedia::failed_piece_leaves_an_existing_file_alone()
     QCOMPARE(r.fail, 1);
     QCOMPARE(QDir(out).entryList(QDir::Files), QStringList{existing.section('/', -1)});
     QVERIFY(file_bytes(existing) == before);
-    const QString temp = out + "/" + stem + "_part001.partial-tmp." + ext;
+    const QString temp = out + "/" + stem + ".cjtmp/p1." + ext;
     QCOMPARE(recorded_lines(dir, "probes").contains(temp), probed);
+    QVERIFY(!QFileInfo::exists(out + "/" + stem + ".cjtmp"));
 }
 
 void TestSplitMedia::pieces_proven_by_their_own_run_data()
@@ -436,28 +446,26 @@ void TestSplitMedia::pieces_proven_by_their_own_run_data()
     QTest::addColumn<bool>("fast");
     QTest::addColumn<bool>("is_audio");
     QTest::addColumn<SegmentPlan>("plan");
-    QTest::addColumn<int>("probed");      // pieces opened after their run
+    QTest::addColumn<int>("cuts");        // FFmpeg runs that cut
 
-    QTest::addRow("mp4 copied") << "v6.mp4" << true << false << SegmentPlan{seg(0, 2), seg(2, 6)} << 0;
-    QTest::addRow("mkv re-encoded") << "v6.mkv" << false << false << SegmentPlan{seg(0, 1), seg(1, 2)} << 0;
-    QTest::addRow("mp3 copied") << "a5.mp3" << true << true << SegmentPlan{seg(0, 2.5), seg(2.5, 5)} << 0;
-    QTest::addRow("wav re-encoded") << "a5.wav" << false << true << SegmentPlan{seg(0, 1), seg(1, 5)} << 0;
-    QTest::addRow("flac copied") << "a5.flac" << true << true << SegmentPlan{seg(0, 2), seg(2, 5)} << 0;
-    // A piece of one video frame: its packet lies at 0 s, so its last line says
-    // "time=00:00:00.00", and only opening it shows that it lasts 0.04 s.
-    QTest::addRow("one frame, re-encoded") << "still.mp4" << false << false << SegmentPlan{seg(0, 0.04), seg(0.04, 1)} << 1;
+    QTest::addRow("mp4 copied") << "v6.mp4" << true << false << SegmentPlan{seg(0, 2), seg(2, 6)} << 1;
+    QTest::addRow("mkv re-encoded") << "v6.mkv" << false << false << SegmentPlan{seg(0, 1), seg(1, 2)} << 2;
+    QTest::addRow("mp3 copied") << "a5.mp3" << true << true << SegmentPlan{seg(0, 2.5), seg(2.5, 5)} << 1;
+    QTest::addRow("wav re-encoded") << "a5.wav" << false << true << SegmentPlan{seg(0, 1), seg(1, 5)} << 2;
+    QTest::addRow("flac copied") << "a5.flac" << true << true << SegmentPlan{seg(0, 2), seg(2, 5)} << 1;
+    QTest::addRow("one frame, re-encoded") << "still.mp4" << false << false << SegmentPlan{seg(0, 0.04), seg(0.04, 1)} << 2;
 }
 
-// Pieces of a task planned as the window plans it (its duration probe also lists the streams)
-// cost one FFmpeg run each: the cut's own last statistics line proves that the piece holds media.
-// Only a piece whose line proves nothing is opened once more, and still counts when it is media.
+// Pieces of a task planned as the window plans it (its duration probe also lists the streams):
+// the copied pieces come from one run, each re-encoded piece from a run of its own, and every
+// piece is opened once, in the work folder, to prove it whole before it takes its name.
 void TestSplitMedia::pieces_proven_by_their_own_run()
 {
     QFETCH(QString, source);
     QFETCH(bool, fast);
     QFETCH(bool, is_audio);
     QFETCH(SegmentPlan, plan);
-    QFETCH(int, probed);
+    QFETCH(int, cuts);
 
     QTemporaryDir dir;
     const QString engine = recording_ffmpeg(dir);
@@ -471,10 +479,10 @@ void TestSplitMedia::pieces_proven_by_their_own_run()
     const ProgressRecord r = *store.record("w000");
     QVERIFY2(r.success == plan.size() && r.fail == 0, qPrintable(r.log.join('\n')));
     const QStringList probes = recorded_lines(dir, "probes");
-    QCOMPARE(probes.size(), probed);
+    QCOMPARE(probes.size(), plan.size());
     for (const QString& p : probes)
-        QVERIFY2(p.contains(".partial-tmp."), qPrintable(p));
-    QCOMPARE(recorded_lines(dir, "calls").size(), plan.size() + probed);
+        QVERIFY2(p.contains(".cjtmp/"), qPrintable(p));
+    QCOMPARE(recorded_lines(dir, "calls").size(), cuts + plan.size());
 }
 
 void TestSplitMedia::piece_replaces_an_existing_file()

@@ -112,19 +112,20 @@ void TestSplitRunner::trimmed_copy_plan_logs_and_commands()
     ProgressStore store;
     run_split_task(task, engine, store);
 
-    // FFmpeg writes each piece under a temporary name; the CMD line shows what really ran.
-    const QString head = out + "/clip.v1_head.partial-tmp.mp4", p2 = out + "/clip.v1_part002.partial-tmp.mp4",
-                  p3 = out + "/clip.v1_part003.partial-tmp.mp4", p4 = out + "/clip.v1_part004.partial-tmp.mp4",
-                  tail = out + "/clip.v1_tail.partial-tmp.mp4";
+    // FFmpeg writes each piece in the task's work folder; the CMD line shows what really ran. The
+    // copied body pieces come from one run that reads the source from its start (what lies before
+    // them is thrown away) and stops at the tail.
+    const QString work = out + "/clip.v1.cjtmp/";
     const QString enc = "-c:v libx264 -crf 23 -preset fast -c:a aac -b:a 192k -pix_fmt yuv420p -movflags +faststart";
     const QStringList cmds{
         // A piece from the start reads the input from its start, without seeking.
-        engine + " -y -i /media/clip.v1.mp4 -t 00:00:01.000 -avoid_negative_ts make_zero " + enc + " " + head,
-        engine + " -y -ss 00:00:01.000 -i /media/clip.v1.mp4 -t 00:00:01.500 -avoid_negative_ts make_zero " + enc + " " + p2,
-        engine + " -y -ss 00:00:02.500 -i /media/clip.v1.mp4 -t 00:00:01.500 -map 0 -c copy -avoid_negative_ts make_zero " + p3,
-        engine + " -y -ss 00:00:04.000 -i /media/clip.v1.mp4 -t 00:00:01.250 -map 0 -c copy -avoid_negative_ts make_zero " + p4,
+        engine + " -y -i /media/clip.v1.mp4 -t 00:00:01.000 -avoid_negative_ts make_zero " + enc + " " + work + "p1.mp4",
+        engine + " -y -ss 00:00:01.000 -i /media/clip.v1.mp4 -t 00:00:01.500 -avoid_negative_ts make_zero " + enc + " " + work + "p2.mp4",
+        engine + " -y -fflags +genpts -i /media/clip.v1.mp4 -to 00:00:05.250 -map 0 -c copy -f segment"
+                 " -segment_times 2.499900,3.999900 -reset_timestamps 1 -avoid_negative_ts disabled"
+                 " -segment_list " + work + "c.csv -segment_list_type csv " + work + "c%03d.mp4",
         // The last piece runs to the end of the input: no length.
-        engine + " -y -ss 00:00:05.250 -i /media/clip.v1.mp4 -avoid_negative_ts make_zero " + enc + " " + tail,
+        engine + " -y -ss 00:00:05.250 -i /media/clip.v1.mp4 -avoid_negative_ts make_zero " + enc + " " + work + "p5.mp4",
     };
     const QStringList expected{
         "开始分割：共 5 个片段",
@@ -141,10 +142,9 @@ void TestSplitRunner::trimmed_copy_plan_logs_and_commands()
         "  CMD: " + cmds[2],
         "  -> 成功 (1.5KB)",
         "片段 4/5: 00:00:04 - 00:00:05 (时长1.2s) -> clip.v1_part004.mp4 (流拷贝-秒级)",
-        "  CMD: " + cmds[3],
         "  -> 成功 (1.5KB)",
         "片段 5/5: [片尾] 00:00:05 - 00:00:06 (时长0.8s) -> clip.v1_tail.mp4 (重编码-精确切割)",
-        "  CMD: " + cmds[4],
+        "  CMD: " + cmds[3],
         "  -> 成功 (1.5KB)",
         "========================================",
         "分割完成：成功 5 个，失败 0 个",
@@ -158,14 +158,14 @@ void TestSplitRunner::trimmed_copy_plan_logs_and_commands()
     QCOMPARE(r.current_pct, 100);
     QCOMPARE(r.success, 5);
     QCOMPARE(r.fail, 0);
-    QCOMPARE(QDir(out).entryList(QDir::Files, QDir::Name),
+    QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
              QStringList({"clip.v1_head.mp4", "clip.v1_part002.mp4", "clip.v1_part003.mp4",
                           "clip.v1_part004.mp4", "clip.v1_tail.mp4"}));
 
     // What the engine received is what the log shows, argument by argument.
     const QList<QStringList> runs = recorded_runs(dir);
-    QCOMPARE(runs.size(), 5);
-    for (int i = 0; i < 5; ++i)
+    QCOMPARE(runs.size(), 4);
+    for (int i = 0; i < 4; ++i)
         QCOMPARE(QStringList(QStringList{engine} + runs[i]).join(' '), cmds[i]);
 }
 
@@ -470,7 +470,8 @@ void TestSplitRunner::progress_reaches_the_record()
         "printf 'frame=1 time=00:00:00.50 bitrate=1\\rframe=2 time=00:00:01.00 bitrate=1\\r' >&2\n"
         "touch \"$d/printed_$n\"; wait_for go_$n\n"
         "head -c 100 /dev/zero > \"$out\"\n");
-    const SplitTask task = make_task(dir.filePath("out"), {seg(0, 2), seg(2, 2)});
+    SplitTask task = make_task(dir.filePath("out"), {seg(0, 2), seg(2, 2)});
+    task.fast_mode = false;  // one run per piece
     ProgressStore store;
     auto thread = start_task(task, engine, store);
 
@@ -553,11 +554,11 @@ void TestSplitRunner::source_streams_from_the_task_or_one_look()
     run_split_task(task, engine, store);
     const ProgressRecord r = *store.record("w000");
     QCOMPARE(r.success, 2);
-    QCOMPARE(recorded_runs(dir).size(), 2);
+    QCOMPARE(recorded_runs(dir).size(), 1);  // both pieces from one copy run
     QCOMPARE(QString::fromUtf8(read_all(dir.filePath("probes"))).split('\n').count("/media/clip.v1.mp4"),
              given ? 0 : 1);
     const QStringList cmds = r.log.filter(QRegularExpression("^  CMD: "));
-    QCOMPARE(cmds.size(), 2);
+    QCOMPARE(cmds.size(), 1);
     for (const QString& cmd : cmds)
         QCOMPARE(cmd.contains(" -map 0 -map -0:1 -c copy "), given);
     QCOMPARE(r.log.contains("  流拷贝时略去输出格式装不下的流：#0:1 数据（tmcd）"), given);
@@ -567,8 +568,9 @@ void TestSplitRunner::engine_that_cannot_start_fails_every_piece()
 {
     QTemporaryDir dir;
     ProgressStore store;
-    run_split_task(make_task(dir.filePath("out"), {seg(0, 1), seg(1, 2), seg(2, 3)}),
-                   dir.filePath("no-such-engine"), store);
+    SplitTask task = make_task(dir.filePath("out"), {seg(0, 1), seg(1, 2), seg(2, 3)});
+    task.fast_mode = false;  // one run per piece
+    run_split_task(task, dir.filePath("no-such-engine"), store);
     const ProgressRecord r = *store.record("w000");
     QCOMPARE(r.status, QString("completed"));
     QCOMPARE(r.success, 0);
@@ -634,7 +636,8 @@ void TestSplitRunner::cancel_during_second_of_five()
         "if [ $n -eq 2 ]; then touch \"$d/printed_2\"; wait_for go_2; fi\n"
         "head -c 1536 /dev/zero > \"$out\"\n");
     const QString out = dir.filePath("out");
-    const SplitTask task = make_task(out, {seg(0, 1), seg(1, 2), seg(2, 3), seg(3, 4), seg(4, 5)});
+    SplitTask task = make_task(out, {seg(0, 1), seg(1, 2), seg(2, 3), seg(3, 4), seg(4, 5)});
+    task.fast_mode = false;  // one run per piece
     ProgressStore store;
     auto thread = start_task(task, engine, store);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath("printed_2")), 5000);
@@ -679,7 +682,8 @@ void TestSplitRunner::abort_kills_and_removes_the_partial_piece()
         "head -c 1000 /dev/zero > \"$out\"\n"
         "if [ $n -eq 2 ]; then touch \"$d/printed_2\"; exec sleep 30; fi\n");
     const QString out = dir.filePath("out");
-    const SplitTask task = make_task(out, {seg(0, 1), seg(1, 2), seg(2, 3)});
+    SplitTask task = make_task(out, {seg(0, 1), seg(1, 2), seg(2, 3)});
+    task.fast_mode = false;  // one run per piece
     // A piece of the same name from an earlier run is not harmed by the aborted one.
     QVERIFY(QDir().mkpath(out));
     QFile earlier(out + "/clip.v1_part002.mp4");
@@ -691,7 +695,7 @@ void TestSplitRunner::abort_kills_and_removes_the_partial_piece()
     std::unique_ptr<QThread> thread(QThread::create([&] { run_split_task(task, engine, store, &abort); }));
     thread->start();
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath("printed_2")), 5000);
-    QVERIFY(QFile::exists(out + "/clip.v1_part002.partial-tmp.mp4"));
+    QVERIFY(QFile::exists(out + "/clip.v1.cjtmp/p2.mp4"));
     QElapsedTimer timer;
     timer.start();
     abort = true;
@@ -699,7 +703,8 @@ void TestSplitRunner::abort_kills_and_removes_the_partial_piece()
     QVERIFY(timer.elapsed() < 3000);
 
     const ProgressRecord r = *store.record("w000");
-    QCOMPARE(QDir(out).entryList(QDir::Files, QDir::Name), QStringList({"clip.v1_part001.mp4", "clip.v1_part002.mp4"}));
+    QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
+             QStringList({"clip.v1_part001.mp4", "clip.v1_part002.mp4"}));
     QCOMPARE(read_all(out + "/clip.v1_part002.mp4"), QByteArray("an earlier piece"));
     QCOMPARE(run_count(dir), 2);
     QCOMPARE(r.status, QString("cancelled"));

@@ -21,7 +21,7 @@ SplitTask task(const QString& id, const QString& outdir, int pieces)
     t.outdir = outdir;
     for (int i = 0; i < pieces; ++i)
         t.segments.append(Segment{double(i), double(i + 1), SegmentLabel::body});
-    t.fast_mode = true;
+    t.fast_mode = false;  // re-encoded: one FFmpeg run per piece
     t.quality = "中";
     t.extra_log = {"输出目录：" + outdir};
     return t;
@@ -147,8 +147,8 @@ void TestSplitWorker::stop_now_kills_and_removes_the_partial_piece()
     listen(w, this, events);
     w.start();
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath("running")), 10000);
-    // The piece is written under its temporary name until it is done.
-    const QString partial = dir.filePath("o/w000_part001.partial-tmp.mp4");
+    // The piece is written in the task's work folder until it is done.
+    const QString partial = dir.filePath("o/w000.cjtmp/p1.mp4");
     QVERIFY(QFile::exists(partial));
 
     QElapsedTimer timer;
