@@ -5,6 +5,7 @@
 #include "engine/text_format.h"
 #include "engine/time_size_text.h"
 #include "split/encode_args.h"
+#include "split/output_container.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,22 +42,6 @@ std::optional<QString> make_folder(const QString& dir)
     if (!ec)
         return std::nullopt;
     return QString::fromLocal8Bit(ec.message()) + QStringLiteral(": ") + dir;
-}
-
-// Splits "a.b.mkv" into "a.b" and "mkv". Leading dots belong to the stem (".mkv" has none).
-void split_name(const QString& file_name, QString& stem, QString& ext)
-{
-    qsizetype first = 0;
-    while (first < file_name.size() && file_name.at(first) == QLatin1Char('.'))
-        ++first;
-    const qsizetype dot = file_name.lastIndexOf(QLatin1Char('.'));
-    if (dot > first) {
-        stem = file_name.left(dot);
-        ext = file_name.mid(dot + 1);
-    } else {
-        stem = file_name;
-        ext.clear();
-    }
 }
 
 bool takes_part_in_copy_plan(const CutSettings& s, SegmentLabel label)
@@ -113,6 +98,8 @@ enum class PieceEnd { done, failed, aborted };
 struct PieceResult {
     PieceEnd end = PieceEnd::failed;
     QStringList log;
+    bool empty = false;  // the run wrote nothing worth keeping: another way of seeking may do better
+    RunReport report;    // what FFmpeg said about its output
 };
 
 // Gives the temporary file its final name, replacing a file of that name; the system's error
@@ -127,19 +114,50 @@ std::optional<QString> rename_into_place(const QString& from, const QString& to)
     return QString::fromLocal8Bit(ec.message());
 }
 
+// Whether a piece that FFmpeg wrote without complaint holds media. A re-encoded piece of a source
+// whose streams are known must hold its pictures and its sound; the run's own report says so
+// without another run, and only a question it leaves open costs a look at the piece. Other pieces
+// count when they hold any stream for any time.
+PieceProof check_written_piece(const CutSettings& s, bool reencoded, const PieceResult& run,
+                               const QString& last_stats, const QString& temp_path)
+{
+    if (reencoded && (s.needs.video || s.needs.audio)) {
+        const PieceProof proof = prove_piece(s.needs, run.report);
+        if (proof != PieceProof::unknown)
+            return proof;
+        const std::optional<MediaInfo> piece = probe_media_info(temp_path, s.ffmpeg_path);
+        return piece ? prove_piece(s.needs, *piece) : PieceProof::unknown;
+    }
+    // The run's own last statistics line already tells what was written: packets reaching past
+    // 0 s and a size above 0 prove media without another FFmpeg run, which would cost as much as a
+    // stream-copied cut itself. The header-only files show "time=00:00:00.00" and "size=0kB"
+    // there; a time before 0 (a copy that started past the end keeps the last keyframe's
+    // packets), "N/A" or no such line leave the question open, and only then is the piece opened
+    // to look for a duration and a stream.
+    const std::optional<OutputStats> stats = parse_output_stats(last_stats);
+    if (stats && stats_show_media(*stats))
+        return PieceProof::proven;
+    const std::optional<MediaInfo> piece = probe_media_info(temp_path, s.ffmpeg_path);
+    return piece && is_playable_media(*piece) ? PieceProof::proven : PieceProof::unknown;
+}
+
+// Runs one command for a piece. A failed piece's result ends without "  -> 失败!", which the caller
+// adds once it has given up on the piece.
 PieceResult run_piece(const QString& task_id, const CutSettings& s, const QStringList& command,
-                      const QString& temp_path, const QString& output_path, double duration,
-                      ProgressStore& store, const std::atomic_bool* abort)
+                      bool reencoded, const QString& temp_path, const QString& output_path,
+                      double duration, ProgressStore& store, const std::atomic_bool* abort)
 {
     QStringList tail;
     std::optional<int> last_pct;
     QString last_stats;  // the latest statistics line: at the end, the one about the whole output
+    PieceResult out;
     const auto on_line = [&](const QString& line) {
         tail.append(rstripped(line));
         if (tail.size() > TAIL_LINES)
             tail.removeFirst();
         if (line.contains(QLatin1String("time=")) && line.contains(QLatin1String("size=")))
             last_stats = line;
+        out.report.read(line);
         const std::optional<int> pct = progress_percent(line, duration);
         if (pct && pct != last_pct) {
             last_pct = pct;
@@ -148,7 +166,6 @@ PieceResult run_piece(const QString& task_id, const CutSettings& s, const QStrin
     };
     const RunResult run = run_streamed(command.first(), command.mid(1), on_line, abort);
 
-    PieceResult out;
     const auto add_tail = [&] {
         for (qsizetype i = qMax<qsizetype>(0, tail.size() - REPORTED_TAIL); i < tail.size(); ++i) {
             if (!tail.at(i).trimmed().isEmpty())
@@ -161,23 +178,17 @@ PieceResult run_piece(const QString& task_id, const CutSettings& s, const QStrin
             out.log.append(QStringLiteral("  ffmpeg 返回码 ") + QString::number(run.exit_code)
                            + QStringLiteral("；最后输出："));
             add_tail();
+            // FFmpeg gives up with "Output file is empty, nothing was encoded" when its seek found
+            // nothing to cut.
+            out.empty = tail.join(QLatin1Char('\n')).contains(QLatin1String("Output file is empty"));
         } else if (const QFileInfo info(temp_path); info.isFile() && info.size() > 0) {
             // An empty file is no piece, whatever the exit code says; nor is a file that holds no
             // stream or lasts no time (FFmpeg writes such a header when nothing was left to cut).
-            // The run's own last statistics line already tells what was written: packets reaching
-            // past 0 s and a size above 0 prove media without another FFmpeg run, which would cost
-            // as much as a stream-copied cut itself. The header-only files show "time=00:00:00.00"
-            // and "size=0kB" there; a time before 0 (a copy that started past the end keeps the
-            // last keyframe's packets), "N/A" or no such line leave the question open, and only
-            // then is the piece opened to look for a duration and a stream.
-            const std::optional<OutputStats> stats = parse_output_stats(last_stats);
-            bool media = stats && stats_show_media(*stats);
-            if (!media) {
-                const std::optional<MediaInfo> piece = probe_media_info(temp_path, s.ffmpeg_path);
-                media = piece && is_playable_media(*piece);
-            }
-            if (!media) {
-                out.log.append(QStringLiteral("  输出文件不是有效的音视频（没有时长或没有流）"));
+            const PieceProof proof = check_written_piece(s, reencoded, out, last_stats, temp_path);
+            if (proof != PieceProof::proven) {
+                out.empty = true;
+                const QString why = proof_failure_line(proof);
+                out.log.append(why.isEmpty() ? QStringLiteral("  输出文件不是有效的音视频（没有时长或没有流）") : why);
             } else if (const std::optional<QString> error = rename_into_place(temp_path, output_path)) {
                 out.log.append(QStringLiteral("  无法把临时文件改成最终文件名：") + *error);
             } else {
@@ -186,6 +197,8 @@ PieceResult run_piece(const QString& task_id, const CutSettings& s, const QStrin
                                + format_size(double(QFileInfo(output_path).size())) + QLatin1Char(')'));
                 return out;
             }
+        } else {
+            out.empty = true;
         }
         break;
     case RunEnd::aborted:
@@ -203,12 +216,11 @@ PieceResult run_piece(const QString& task_id, const CutSettings& s, const QStrin
         break;
     }
     QFile::remove(temp_path);
-    out.log.append(QStringLiteral("  -> 失败!"));
     return out;
 }
 
-// "  流拷贝时略去输出格式装不下的流：#0:2 数据（tmcd）、#0:3 附件（ttf）"
-QString left_out_line(const QList<MediaStream>& streams)
+// "#0:2 数据（tmcd）、#0:3 附件（ttf）"
+QString streams_text(const QList<MediaStream>& streams)
 {
     QStringList parts;
     for (const MediaStream& st : streams) {
@@ -219,12 +231,69 @@ QString left_out_line(const QList<MediaStream>& streams)
                      + stream_kind_text(st.kind)
                      + (what.isEmpty() ? QString() : QStringLiteral("（") + what + QStringLiteral("）")));
     }
-    return QStringLiteral("  流拷贝时略去输出格式装不下的流：") + parts.join(QStringLiteral("、"));
+    return parts.join(QStringLiteral("、"));
+}
+
+// "  流拷贝时略去输出格式装不下的流：#0:2 数据（tmcd）、#0:3 附件（ttf）"
+QString left_out_line(const QList<MediaStream>& streams)
+{
+    return QStringLiteral("  流拷贝时略去输出格式装不下的流：") + streams_text(streams);
+}
+
+// "  重编码时略去的流：#0:0 数据（dvd_nav_packet）": FFmpeg's own choice of streams for a
+// re-encode keeps one picture and one sound (and subtitles where the container takes them).
+QString reencode_left_out_line(const QList<MediaStream>& streams)
+{
+    return QStringLiteral("  重编码时略去的流：") + streams_text(streams);
 }
 
 bool aborting(const std::atomic_bool* abort)
 {
     return abort && abort->load();
+}
+
+bool is_reencoded(CutShape shape)
+{
+    return shape != CutShape::stream_copy;
+}
+
+// Cuts one piece: its command as logged, and for a re-encoded piece that came out empty after an
+// early input seek, once more with output seeking alone. The first re-encoded piece that shows
+// which streams FFmpeg left out names them, once per task (*reencode_drops_told).
+PieceResult cut_piece(const QString& task_id, const CutSettings& s, CutShape shape,
+                      const Segment& seg, bool to_end, const QStringList& command,
+                      const QString& temp_path, const QString& output_path, ProgressStore& store,
+                      const std::atomic_bool* abort, bool& reencode_drops_told)
+{
+    const bool reencoded = is_reencoded(shape);
+    PieceResult result =
+        run_piece(task_id, s, command, reencoded, temp_path, output_path, seg.duration(), store, abort);
+    const auto tell_drops = [&](PieceResult& r) {
+        if (!reencoded || reencode_drops_told || !s.source_info)
+            return;
+        const QList<MediaStream> dropped = unmapped_streams(*s.source_info, r.report.mapped_inputs);
+        if (r.report.mapped_inputs.isEmpty())
+            return;
+        reencode_drops_told = true;
+        if (!dropped.isEmpty())
+            r.log.prepend(reencode_left_out_line(dropped));
+    };
+    tell_drops(result);
+
+    const QStringList retry = build_segment_command(s, shape, seg, temp_path, to_end, SeekMethod::output_only);
+    if (result.end == PieceEnd::failed && result.empty && reencoded && retry != command) {
+        result.log.append(QStringLiteral("  输入寻址没有切出内容，改用输出寻址（从头解码）重试"));
+        result.log.append(QStringLiteral("  CMD: ") + retry.join(QLatin1Char(' ')));
+        store.update(task_id, [&](ProgressRecord& r) { r.current_pct = 0; });
+        PieceResult again =
+            run_piece(task_id, s, retry, reencoded, temp_path, output_path, seg.duration(), store, abort);
+        tell_drops(again);
+        again.log = result.log + again.log;
+        result = again;
+    }
+    if (result.end == PieceEnd::failed)
+        result.log.append(QStringLiteral("  -> 失败!"));
+    return result;
 }
 
 }  // namespace
@@ -235,7 +304,9 @@ CutSettings cut_settings(const SplitTask& task, const QString& ffmpeg_path)
     s.ffmpeg_path = ffmpeg_path;
     s.source = task.filepath;
     s.output_dir = task.outdir;
-    split_name(QFileInfo(task.filepath).fileName(), s.stem, s.ext);
+    const NameParts parts = split_file_name(QFileInfo(task.filepath).fileName());
+    s.stem = parts.stem;
+    s.ext = parts.ext;
     if (!task.output_stem.isEmpty())
         s.stem = task.output_stem;
     s.mode = task.split_mode;
@@ -252,7 +323,7 @@ CutSettings cut_settings(const SplitTask& task, const QString& ffmpeg_path)
                        && (s.has_trim || s.mode == SplitMode::manual || s.mode == SplitMode::size);
     s.quality = quality_preset(task.quality);
     s.target_mb = task.target_mb;
-    s.profile = encoder_profile_for(s.ext);
+    s.profile = encoder_profile_for(s.ext, s.is_audio);
     return s;
 }
 
@@ -314,19 +385,22 @@ CutShape choose_cut_shape(const CutSettings& s, SegmentLabel label)
 }
 
 QStringList build_segment_command(const CutSettings& s, CutShape shape, const Segment& seg,
-                                  const QString& output_path, bool to_end)
+                                  const QString& output_path, bool to_end, SeekMethod method)
 {
     const double d = seg.duration();
     QStringList c{s.ffmpeg_path, QStringLiteral("-y")};
     const QStringList make_zero{QStringLiteral("-avoid_negative_ts"), QStringLiteral("make_zero")};
-    // A piece from the very start reads the input from its start without seeking: FFmpeg cannot
-    // seek to the start of some files (FLV without an index loses almost all of its sound).
-    const auto seek_input = [&] {
-        if (seg.start >= 0.001)
-            c << QStringLiteral("-ss") << format_time_ffmpeg(seg.start);
-        c << QStringLiteral("-i") << s.source;
-        if (!to_end)
-            c << QStringLiteral("-t") << format_time_ffmpeg(d);
+    // A re-encoded piece seeks a few seconds early on the input and exactly on the output.
+    const auto seek = [&](PieceLimit end, bool seek_at_one_ms) {
+        SeekRequest r;
+        r.source = s.source;
+        r.seg = seg;
+        r.source_start = s.source_start;
+        r.to_end = to_end;
+        r.end = end;
+        r.seek_at_minimum = seek_at_one_ms;
+        r.method = method;
+        c << reencode_seek_args(r);
     };
     // libx264 and the other encoders refuse odd frame sizes in 4:2:0.
     const auto even_size = [&] {
@@ -335,28 +409,29 @@ QStringList build_segment_command(const CutSettings& s, CutShape shape, const Se
     };
     switch (shape) {
     case CutShape::manual:
-        c << QStringLiteral("-i") << s.source;
-        if (seg.start > 0.001)
-            c << QStringLiteral("-ss") << format_time_ffmpeg(seg.start);
-        if (!to_end)
-            c << QStringLiteral("-to") << format_time_ffmpeg(seg.end);
+        seek(PieceLimit::stop_time, false);
         c << make_zero;
         even_size();
         c << build_encode_args(s.is_audio, s.quality, 0, 0, s.profile);
         break;
     case CutShape::target_size:
-        seek_input();
+        seek(PieceLimit::length, true);
         c << make_zero;
         even_size();
         c << build_encode_args(s.is_audio, s.quality, d, s.target_mb, s.profile);
         break;
     case CutShape::stream_copy:
+        // A piece from the very start reads the input from its start without seeking: FFmpeg
+        // cannot seek to the start of some files (FLV without an index loses almost all of its
+        // sound).
         if (seg.start < 0.001) {
             c << QStringLiteral("-i") << s.source;
             if (!to_end)
                 c << QStringLiteral("-to") << format_time_ffmpeg(seg.end);
         } else {
-            seek_input();
+            c << QStringLiteral("-ss") << format_time_ffmpeg(seg.start) << QStringLiteral("-i") << s.source;
+            if (!to_end)
+                c << QStringLiteral("-t") << format_time_ffmpeg(d);
         }
         c << QStringLiteral("-map") << QStringLiteral("0");
         for (const int index : s.copy_left_out)
@@ -368,7 +443,7 @@ QStringList build_segment_command(const CutSettings& s, CutShape shape, const Se
         c << make_zero;
         break;
     case CutShape::accurate:
-        seek_input();
+        seek(PieceLimit::length, true);
         c << make_zero;
         even_size();
         c << build_encode_args(s.is_audio, s.quality, 0, 0, s.profile);
@@ -432,15 +507,16 @@ void run_split_task(const SplitTask& task, const QString& ffmpeg_path, ProgressS
     }
 
     // The source's streams, once per task, when a piece needs them: which streams a copy must
-    // leave out, and whether a video re-encode must make the frame size even.
-    bool any_copy = false, any_video_encode = false;
+    // leave out, whether a video re-encode must make the frame size even, where the source's
+    // timeline begins and what a re-encoded piece must hold.
+    bool any_copy = false, any_encode = false;
     for (const Segment& seg : task.segments) {
         if (choose_cut_shape(s, seg.label) == CutShape::stream_copy)
             any_copy = true;
-        else if (!s.is_audio)
-            any_video_encode = true;
+        else
+            any_encode = true;
     }
-    if (any_copy || any_video_encode) {
+    if (any_copy || any_encode) {
         // The window's duration probe has listed them already; only a caller without that list
         // costs a run here.
         std::optional<MediaInfo> info = task.source_info;
@@ -448,6 +524,9 @@ void run_split_task(const SplitTask& task, const QString& ffmpeg_path, ProgressS
             info = probe_media_info(s.source, ffmpeg_path);
         if (info) {
             s.even_frame_size = has_odd_frame_size(*info);
+            s.source_start = info->start;
+            s.needs = piece_needs(info, s.is_audio);
+            s.source_info = info;
             const QList<MediaStream> left_out = copy_left_out_streams(*info, s.ext);
             if (any_copy && !left_out.isEmpty()) {
                 for (const MediaStream& st : left_out)
@@ -458,6 +537,7 @@ void run_split_task(const SplitTask& task, const QString& ffmpeg_path, ProgressS
     }
 
     bool stopped = false;
+    bool reencode_drops_told = false;
     for (int i = 0; i < total; ++i) {
         const Segment& seg = task.segments.at(i);
         const int n = i + 1;
@@ -499,8 +579,8 @@ void run_split_task(const SplitTask& task, const QString& ffmpeg_path, ProgressS
         lines.append(QStringLiteral("  CMD: ") + command.join(QLatin1Char(' ')));
         store.update(id, [&](ProgressRecord& r) { r.log += lines; });
 
-        const PieceResult result =
-            run_piece(id, s, command, temp_path, output_path, seg.duration(), store, abort);
+        const PieceResult result = cut_piece(id, s, shape, seg, n == total, command, temp_path,
+                                             output_path, store, abort, reencode_drops_told);
         store.update(id, [&](ProgressRecord& r) {
             r.log += result.log;
             if (result.end == PieceEnd::done)
