@@ -31,6 +31,15 @@ ff -f lavfi -i "testsrc2=size=320x240:rate=25:duration=3" \
 # One picture for 6 s: no scene change at all.
 ff -f lavfi -i "color=c=blue:size=320x240:rate=25:duration=6" -c:v libx264 -preset ultrafast -pix_fmt yuv420p still.mp4
 
+# An MPEG-1 video elementary stream of 6 s: its header says it lasts 0.03 s (FFmpeg guesses from the
+# variable-rate marker in the sequence header).
+ff -f lavfi -i "testsrc2=size=160x120:rate=25:duration=6" -c:v mpeg1video -q:v 4 -f mpeg1video mpeg1.mpv
+
+# Theora and Vorbis in an .ogg (an audio extension), and an MP3 with a cover picture.
+ff "${av_src[@]}" -t 2 -s 96x64 -c:v libtheora -c:a libvorbis theora.ogg
+ff -f lavfi -i "sine=duration=2" -f lavfi -i "color=c=green:size=64x64:duration=1" -map 0 -map 1 \
+   -c:a libmp3lame -c:v mjpeg -frames:v 1 -disposition:v attached_pic cover.mp3
+
 # Not media at all.
 printf 'this is not a video\n' > text.mp4
 : > empty.mp4
