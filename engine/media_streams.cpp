@@ -82,6 +82,15 @@ MediaStream parse_stream(const QRegularExpressionMatch& m)
                 break;
             }
         }
+        // "25 fps" is the stream's own rate; "25 tbr" FFmpeg's guess when the stream states none.
+        static const QRegularExpression fps_re(QStringLiteral(R"(^(\d+(?:\.\d+)?)(k?) (fps|tbr)$)"));
+        for (const char* unit : {"fps", "tbr"}) {
+            for (qsizetype i = 1; i < fields.size() && st.fps == 0; ++i) {
+                const QRegularExpressionMatch f = fps_re.match(fields.at(i));
+                if (f.hasMatch() && f.capturedView(3) == QLatin1String(unit))
+                    st.fps = number(f.capturedView(1)).value_or(0) * (f.capturedView(2).isEmpty() ? 1 : 1000);
+            }
+        }
     }
     return st;
 }
@@ -92,6 +101,7 @@ MediaInfo parse_media_info(const QString& text)
 {
     static const QRegularExpression duration_re(
         QStringLiteral(R"(^\s*Duration:\s*(\d+):(\d+):(\d+(?:\.\d+)?))"));
+    static const QRegularExpression start_re(QStringLiteral(R"(, start: (-?\d+(?:\.\d+)?))"));
     static const QRegularExpression stream_re(QStringLiteral(
         R"(^\s*Stream #0:(\d+)(?:\[[^\]]*\])?(?:\([^)]*\))?: (Video|Audio|Subtitle|Data|Attachment|Unknown): (.*)$)"));
 
@@ -111,6 +121,8 @@ MediaInfo parse_media_info(const QString& text)
                 if (h && mi && s)
                     info.duration = *h * 3600 + *mi * 60 + *s;
             }
+            if (const QRegularExpressionMatch st = start_re.match(l); st.hasMatch())
+                info.start = number(st.capturedView(1)).value_or(0);
             continue;
         }
         if (const QRegularExpressionMatch m = stream_re.match(l); m.hasMatch())
@@ -164,6 +176,24 @@ bool stats_show_media(const OutputStats& stats)
     return stats.time && *stats.time > 0 && stats.size_kb && *stats.size_kb > 0;
 }
 
+bool has_moving_picture(const MediaInfo& info)
+{
+    for (const MediaStream& st : info.streams) {
+        if (st.kind == StreamKind::video && !st.attached_picture)
+            return true;
+    }
+    return false;
+}
+
+bool has_audio_stream(const MediaInfo& info)
+{
+    for (const MediaStream& st : info.streams) {
+        if (st.kind == StreamKind::audio)
+            return true;
+    }
+    return false;
+}
+
 bool has_odd_frame_size(const MediaInfo& info)
 {
     for (const MediaStream& st : info.streams) {
@@ -191,11 +221,4 @@ QString stream_kind_text(StreamKind kind)
         break;
     }
     return QStringLiteral("未知");
-}
-
-bool has_moving_picture(const MediaInfo& info)
-{
-    return std::any_of(info.streams.cbegin(), info.streams.cend(), [](const MediaStream& st) {
-        return st.kind == StreamKind::video && !st.attached_picture;
-    });
 }

@@ -19,11 +19,14 @@ struct MediaStream {
     QString tag;                  // the container's codec tag when FFmpeg names one ("tmcd")
     int width = 0;                // frame size of a video stream; 0 when not printed
     int height = 0;
+    double fps = 0;               // frame rate of a video stream ("25 fps", else "25 tbr"); 0 when not printed
     bool attached_picture = false;  // a cover image, not a moving picture
 };
 
 struct MediaInfo {
     std::optional<double> duration;  // seconds, from "Duration: HH:MM:SS.ss"; none for "N/A"
+    double start = 0;                // seconds, from "start: S" on the same line: the time the input's
+                                     // timeline begins at (MPEG program streams start at about 0.5 s)
     QList<MediaStream> streams;      // the streams of the first input, in FFmpeg's order
 };
 
@@ -53,8 +56,10 @@ std::optional<OutputStats> parse_output_stats(const QString& line);
 // The output holds packets past its start: a time above 0 s and a size above 0.
 bool stats_show_media(const OutputStats& stats);
 
-// A video stream that is not a cover image.
+// A moving picture: a video stream that is not a cover image.
 bool has_moving_picture(const MediaInfo& info);
+
+bool has_audio_stream(const MediaInfo& info);
 
 // A video stream (not a cover image) whose width or height is odd.
 bool has_odd_frame_size(const MediaInfo& info);

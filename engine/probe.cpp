@@ -1,8 +1,10 @@
 #include "engine/probe.h"
 
+#include "engine/duration_plausibility.h"
 #include "engine/ffmpeg_run.h"
 #include "engine/text_format.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -123,13 +125,28 @@ RobustDuration probe_duration_robust(const QString& filepath, const QString& ffm
     if (probe)
         result.media = probe->media;
 
+    // A header whose duration the file's size belies is treated like a header without one, and
+    // its bitrate, worked out from that duration, goes with it.
+    const qint64 file_size = QFileInfo(filepath).size();
+    const bool implausible = result.duration > 0 && result.media
+                             && header_duration_implausible(result.duration, file_size, *result.media);
+    if (implausible)
+        result.duration = 0;
+
     if (result.duration <= 0 && cached_dur > 0)
         result.duration = cached_dur;
     if (result.duration <= 0) {
         result.duration = measure_duration_by_packets(filepath, ffmpeg_path);
-        if (result.duration > 0)
-            result.note = QStringLiteral("容器头读不出时长，已改用「拆包实测」");
+        if (result.duration > 0) {
+            result.note = implausible
+                              ? QStringLiteral("容器头的时长与文件大小不符（不可信），已改用「拆包实测」")
+                              : QStringLiteral("容器头读不出时长，已改用「拆包实测」");
+        }
     }
+    if (implausible && result.duration <= 0)
+        result.duration = parse_duration(probe);  // nothing better was found
+    if (implausible && result.duration > 0)
+        result.bitrate = static_cast<qint64>(static_cast<double>(file_size) * 8 / result.duration);
     if (result.duration <= 0) {
         result.duration = 0.0;
         result.note = QStringLiteral("读不出时长（文件可能损坏、格式特殊或没下载完）");

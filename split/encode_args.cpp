@@ -55,6 +55,13 @@ QString qscale_for(const QString& crf)
     return QString::number(static_cast<int>(std::clamp(q, 2.0, 31.0)));
 }
 
+// Theora's quality scale runs from 0 to 10, higher being better: 18 -> 8, 23 -> 7, 28 -> 6.
+QString theora_quality_for(const QString& crf)
+{
+    const double q = std::round(static_cast<double>(51 - whole_crf(crf)) / 4.0);
+    return QString::number(static_cast<int>(std::clamp(q, 0.0, 10.0)));
+}
+
 // VP9's scale runs to 63; its 31 looks about like H.264's 23.
 QString vp9_crf_for(const QString& crf)
 {
@@ -118,7 +125,10 @@ QStringList audio_codec_args(EncoderProfile profile, qint64 kbps)
     case EncoderProfile::mp3:
         return {c_a, QStringLiteral("libmp3lame"), b_a, kbps_text(std::clamp<qint64>(kbps, 8, 320))};
     case EncoderProfile::vorbis:
+    case EncoderProfile::theora_vorbis:
         return {c_a, QStringLiteral("libvorbis"), QStringLiteral("-q:a"), vorbis_quality_for(kbps)};
+    case EncoderProfile::opus:
+        return {c_a, QStringLiteral("libopus"), b_a, kbps_text(std::clamp<qint64>(kbps, 6, 256))};
     case EncoderProfile::flac:
         return {c_a, QStringLiteral("flac")};
     case EncoderProfile::pcm:
@@ -132,6 +142,7 @@ qint64 audio_kbps_used(EncoderProfile profile, qint64 kbps)
 {
     switch (profile) {
     case EncoderProfile::vp9_opus:
+    case EncoderProfile::opus:
         return std::clamp<qint64>(kbps, 6, 256);
     case EncoderProfile::mpeg2_mp2:
         return mp2_kbps(kbps);
@@ -145,7 +156,7 @@ qint64 audio_kbps_used(EncoderProfile profile, qint64 kbps)
 bool audio_only(EncoderProfile profile)
 {
     return profile == EncoderProfile::mp3 || profile == EncoderProfile::vorbis
-           || profile == EncoderProfile::flac || profile == EncoderProfile::pcm;
+           || profile == EncoderProfile::opus || profile == EncoderProfile::flac || profile == EncoderProfile::pcm;
 }
 
 // A video profile other than H.264/AAC: the codec, its rate control (a target bitrate or the
@@ -162,6 +173,9 @@ QStringList other_video_args(EncoderProfile profile, const QStringList& rate, qi
     case EncoderProfile::mpeg2_mp2:
         args = QStringList{QStringLiteral("-c:v"), QStringLiteral("mpeg2video")} + rate;
         break;
+    case EncoderProfile::theora_vorbis:
+        args = QStringList{QStringLiteral("-c:v"), QStringLiteral("libtheora")} + rate;
+        break;
     default:
         args = QStringList{QStringLiteral("-c:v"), QStringLiteral("wmv2")} + rate;
         break;
@@ -174,9 +188,13 @@ QStringList other_video_args(EncoderProfile profile, const QStringList& rate, qi
 
 }  // namespace
 
-EncoderProfile encoder_profile_for(const QString& ext)
+EncoderProfile encoder_profile_for(const QString& ext, bool is_audio)
 {
     const QString e = ext.toLower();
+    if (e == QLatin1String("ogv") || e == QLatin1String("ogg"))
+        return is_audio ? EncoderProfile::vorbis : EncoderProfile::theora_vorbis;
+    if (e == QLatin1String("opus"))
+        return EncoderProfile::opus;
     if (e == QLatin1String("webm"))
         return EncoderProfile::vp9_opus;
     if (e == QLatin1String("mpg") || e == QLatin1String("mpeg"))
@@ -185,8 +203,6 @@ EncoderProfile encoder_profile_for(const QString& ext)
         return EncoderProfile::wmv2_wmav2;
     if (e == QLatin1String("mp3"))
         return EncoderProfile::mp3;
-    if (e == QLatin1String("ogg"))
-        return EncoderProfile::vorbis;
     if (e == QLatin1String("flac"))
         return EncoderProfile::flac;
     if (e == QLatin1String("wav"))
@@ -240,6 +256,9 @@ QStringList build_encode_args(bool is_audio, const QualityPreset& qp, double seg
     case EncoderProfile::mpeg2_mp2:
     case EncoderProfile::wmv2_wmav2:
         return other_video_args(profile, {QStringLiteral("-q:v"), qscale_for(qp.crf)}, preset_kbps);
+    case EncoderProfile::theora_vorbis:
+        return other_video_args(profile, {QStringLiteral("-q:v"), theora_quality_for(qp.crf)},
+                                preset_kbps);
     default:
         return {QStringLiteral("-c:v"),      QStringLiteral("libx264"),  QStringLiteral("-crf"),
                 qp.crf,                      QStringLiteral("-preset"),  QStringLiteral("fast"),

@@ -6,6 +6,7 @@
 #include "engine/time_size_text.h"
 #include "split/copy_run.h"
 #include "split/encode_args.h"
+#include "split/output_container.h"
 #include "split/piece_check.h"
 #include "split/piece_log.h"
 #include "split/work_folder.h"
@@ -33,22 +34,6 @@ std::optional<QString> make_folder(const QString& dir)
     if (!ec)
         return std::nullopt;
     return QString::fromLocal8Bit(ec.message()) + QStringLiteral(": ") + dir;
-}
-
-// Splits "a.b.mkv" into "a.b" and "mkv". Leading dots belong to the stem (".mkv" has none).
-void split_name(const QString& file_name, QString& stem, QString& ext)
-{
-    qsizetype first = 0;
-    while (first < file_name.size() && file_name.at(first) == QLatin1Char('.'))
-        ++first;
-    const qsizetype dot = file_name.lastIndexOf(QLatin1Char('.'));
-    if (dot > first) {
-        stem = file_name.left(dot);
-        ext = file_name.mid(dot + 1);
-    } else {
-        stem = file_name;
-        ext.clear();
-    }
 }
 
 bool takes_part_in_copy_plan(const CutSettings& s, SegmentLabel label)
@@ -90,8 +75,41 @@ enum class PieceEnd { done, failed, aborted };
 struct PieceResult {
     PieceEnd end = PieceEnd::failed;
     QStringList log;
+    bool empty = false;  // the run wrote nothing worth keeping: another way of seeking may do better
+    RunReport report;    // what FFmpeg said about its output
 };
 
+// Whether a re-encoded piece that FFmpeg wrote without complaint is whole: FFmpeg reported no
+// write error (it exits 0 after failing to write a trailer on a full disk), the piece is media not
+// shorter than planned, and it holds the source's pictures and sound. The run's own report tells
+// the last; the one look at the piece tells the rest. The reason it is not, or none.
+std::optional<QString> check_encoded_piece(const CutSettings& s, const PieceResult& run,
+                                           const std::optional<QString>& write_error,
+                                           const QString& temp_path, const Segment& seg,
+                                           bool to_end)
+{
+    if (write_error)
+        return QStringLiteral("  写入输出文件时出错：") + left_chars(*write_error, 160);
+    const bool needs_streams = s.needs.video || s.needs.audio;
+    PieceProof proof = needs_streams ? prove_piece(s.needs, run.report) : PieceProof::unknown;
+    const auto proof_line = [](PieceProof p) {
+        const QString why = proof_failure_line(p);
+        return why.isEmpty() ? QStringLiteral("  输出文件不是有效的音视频（没有时长或没有流）") : why;
+    };
+    if (proof != PieceProof::unknown && proof != PieceProof::proven)
+        return proof_line(proof);
+    const std::optional<MediaInfo> piece = probe_media_info(temp_path, s.ffmpeg_path);
+    if (auto short_piece = check_piece_length(piece, seg.duration(), to_end))
+        return short_piece;
+    if (needs_streams && proof == PieceProof::unknown && piece)
+        proof = prove_piece(s.needs, *piece);
+    if (!needs_streams || proof == PieceProof::proven)
+        return std::nullopt;
+    return proof_line(proof);
+}
+
+// Runs one command for a re-encoded piece. A failed piece's result ends without "  -> 失败!",
+// which the caller adds once it has given up on the piece.
 PieceResult run_piece(const QString& task_id, const CutSettings& s, const QStringList& command,
                       const QString& temp_path, const QString& output_path, const Segment& seg,
                       bool to_end, ProgressStore& store, const std::atomic_bool* abort)
@@ -99,8 +117,10 @@ PieceResult run_piece(const QString& task_id, const CutSettings& s, const QStrin
     OutputTail tail;
     std::optional<int> last_pct;
     std::optional<QString> write_error;
+    PieceResult out;
     const auto on_line = [&](const QString& line) {
         tail.add(line);
+        out.report.read(line);
         if (!write_error && reports_write_error(line))
             write_error = line.trimmed();
         const std::optional<double> position = progress_position(line);
@@ -114,20 +134,16 @@ PieceResult run_piece(const QString& task_id, const CutSettings& s, const QStrin
     };
     const RunResult run = run_streamed(command.first(), command.mid(1), on_line, abort);
 
-    PieceResult out;
     switch (run.end) {
     case RunEnd::exited:
         if (run.exit_code != 0) {
             out.log += tail.exit_report(run.exit_code);
+            // FFmpeg gives up with "Output file is empty, nothing was encoded" when its seek found
+            // nothing to cut.
+            out.empty = tail.report().join(QLatin1Char('\n')).contains(QLatin1String("Output file is empty"));
         } else if (const QFileInfo info(temp_path); info.isFile() && info.size() > 0) {
-            // Exit code 0 proves little: FFmpeg also exits 0 after failing to write the trailer on
-            // a full disk, and after writing a header with nothing behind it. The piece must hold
-            // media as long as planned before it may replace anything.
-            const std::optional<QString> reason =
-                write_error ? QStringLiteral("  写入输出文件时出错：") + left_chars(*write_error, 160)
-                            : check_piece_length(probe_media_info(temp_path, s.ffmpeg_path),
-                                                 seg.duration(), to_end);
-            if (reason) {
+            if (const auto reason = check_encoded_piece(s, out, write_error, temp_path, seg, to_end)) {
+                out.empty = !write_error;
                 out.log.append(*reason);
             } else if (const std::optional<QString> error = move_into_place(temp_path, output_path)) {
                 out.log.append(QStringLiteral("  无法把临时文件改成最终文件名：") + *error);
@@ -136,6 +152,8 @@ PieceResult run_piece(const QString& task_id, const CutSettings& s, const QStrin
                 out.log.append(success_line(QFileInfo(output_path).size()));
                 return out;
             }
+        } else {
+            out.empty = true;
         }
         break;
     case RunEnd::aborted:
@@ -153,12 +171,11 @@ PieceResult run_piece(const QString& task_id, const CutSettings& s, const QStrin
         break;
     }
     QFile::remove(temp_path);
-    out.log.append(failure_line());
     return out;
 }
 
-// "  流拷贝时略去输出格式装不下的流：#0:2 数据（tmcd）、#0:3 附件（ttf）"
-QString left_out_line(const QList<MediaStream>& streams)
+// "#0:2 数据（tmcd）、#0:3 附件（ttf）"
+QString streams_text(const QList<MediaStream>& streams)
 {
     QStringList parts;
     for (const MediaStream& st : streams) {
@@ -169,7 +186,20 @@ QString left_out_line(const QList<MediaStream>& streams)
                      + stream_kind_text(st.kind)
                      + (what.isEmpty() ? QString() : QStringLiteral("（") + what + QStringLiteral("）")));
     }
-    return QStringLiteral("  流拷贝时略去输出格式装不下的流：") + parts.join(QStringLiteral("、"));
+    return parts.join(QStringLiteral("、"));
+}
+
+// "  流拷贝时略去输出格式装不下的流：#0:2 数据（tmcd）、#0:3 附件（ttf）"
+QString left_out_line(const QList<MediaStream>& streams)
+{
+    return QStringLiteral("  流拷贝时略去输出格式装不下的流：") + streams_text(streams);
+}
+
+// "  重编码时略去的流：#0:0 数据（dvd_nav_packet）": FFmpeg's own choice of streams for a
+// re-encode keeps one picture and one sound (and subtitles where the container takes them).
+QString reencode_left_out_line(const QList<MediaStream>& streams)
+{
+    return QStringLiteral("  重编码时略去的流：") + streams_text(streams);
 }
 
 bool aborting(const std::atomic_bool* abort)
@@ -226,10 +256,48 @@ QString size_target_line(const CutSettings& s)
            + rate;
 }
 
+// Cuts one piece: its command as logged, and for a re-encoded piece that came out empty after an
+// early input seek, once more with output seeking alone. The first re-encoded piece that shows
+// which streams FFmpeg left out names them, once per task (*reencode_drops_told).
+PieceResult cut_piece(const QString& task_id, const CutSettings& s, CutShape shape,
+                      const Segment& seg, bool to_end, const QStringList& command,
+                      const QString& temp_path, const QString& output_path, ProgressStore& store,
+                      const std::atomic_bool* abort, bool& reencode_drops_told)
+{
+    PieceResult result =
+        run_piece(task_id, s, command, temp_path, output_path, seg, to_end, store, abort);
+    const auto tell_drops = [&](PieceResult& r) {
+        if (reencode_drops_told || !s.source_info)
+            return;
+        const QList<MediaStream> dropped = unmapped_streams(*s.source_info, r.report.mapped_inputs);
+        if (r.report.mapped_inputs.isEmpty())
+            return;
+        reencode_drops_told = true;
+        if (!dropped.isEmpty())
+            r.log.prepend(reencode_left_out_line(dropped));
+    };
+    tell_drops(result);
+
+    const QStringList retry = build_segment_command(s, shape, seg, temp_path, to_end, SeekMethod::output_only);
+    if (result.end == PieceEnd::failed && result.empty && retry != command) {
+        result.log.append(QStringLiteral("  输入寻址没有切出内容，改用输出寻址（从头解码）重试"));
+        result.log.append(QStringLiteral("  CMD: ") + retry.join(QLatin1Char(' ')));
+        store.update(task_id, [&](ProgressRecord& r) { r.current_pct = 0; });
+        PieceResult again =
+            run_piece(task_id, s, retry, temp_path, output_path, seg, to_end, store, abort);
+        tell_drops(again);
+        again.log = result.log + again.log;
+        result = again;
+    }
+    if (result.end == PieceEnd::failed)
+        result.log.append(failure_line());
+    return result;
+}
+
 // A re-encoded piece: one FFmpeg run of its own, written in the work folder.
 PieceEnd cut_one_piece(const QString& id, const CutSettings& s, const Segment& seg, int n,
                        int total, const WorkFolder& work, ProgressStore& store,
-                       const std::atomic_bool* abort)
+                       const std::atomic_bool* abort, bool& reencode_drops_told)
 {
     const QString name = piece_file_name(s, seg.label, n);
     const QString output_path = QDir::toNativeSeparators(QDir(s.output_dir).filePath(name));
@@ -244,8 +312,8 @@ PieceEnd cut_one_piece(const QString& id, const CutSettings& s, const Segment& s
     lines.append(QStringLiteral("  CMD: ") + command.join(QLatin1Char(' ')));
     store.update(id, [&](ProgressRecord& r) { r.log += lines; });
 
-    const PieceResult result =
-        run_piece(id, s, command, temp_path, output_path, seg, to_end, store, abort);
+    const PieceResult result = cut_piece(id, s, shape, seg, to_end, command, temp_path, output_path,
+                                         store, abort, reencode_drops_told);
     store.update(id, [&](ProgressRecord& r) {
         r.log += result.log;
         if (result.end == PieceEnd::done)
@@ -266,7 +334,9 @@ CutSettings cut_settings(const SplitTask& task, const QString& ffmpeg_path)
     s.ffmpeg_path = ffmpeg_path;
     s.source = task.filepath;
     s.output_dir = task.outdir;
-    split_name(QFileInfo(task.filepath).fileName(), s.stem, s.ext);
+    const NameParts parts = split_file_name(QFileInfo(task.filepath).fileName());
+    s.stem = parts.stem;
+    s.ext = parts.ext;
     if (!task.output_stem.isEmpty())
         s.stem = task.output_stem;
     s.mode = task.split_mode;
@@ -283,7 +353,7 @@ CutSettings cut_settings(const SplitTask& task, const QString& ffmpeg_path)
                        && (s.has_trim || s.mode == SplitMode::manual || s.mode == SplitMode::size);
     s.quality = quality_preset(task.quality);
     s.target_mb = task.target_mb;
-    s.profile = encoder_profile_for(s.ext);
+    s.profile = encoder_profile_for(s.ext, s.is_audio);
     return s;
 }
 
@@ -337,19 +407,22 @@ CutShape choose_cut_shape(const CutSettings& s, SegmentLabel label)
 }
 
 QStringList build_segment_command(const CutSettings& s, CutShape shape, const Segment& seg,
-                                  const QString& output_path, bool to_end)
+                                  const QString& output_path, bool to_end, SeekMethod method)
 {
     const double d = seg.duration();
     QStringList c{s.ffmpeg_path, QStringLiteral("-y")};
     const QStringList make_zero{QStringLiteral("-avoid_negative_ts"), QStringLiteral("make_zero")};
-    // A piece from the very start reads the input from its start without seeking: FFmpeg cannot
-    // seek to the start of some files (FLV without an index loses almost all of its sound).
-    const auto seek_input = [&] {
-        if (seg.start >= 0.001)
-            c << QStringLiteral("-ss") << format_time_ffmpeg(seg.start);
-        c << QStringLiteral("-i") << s.source;
-        if (!to_end)
-            c << QStringLiteral("-t") << format_time_ffmpeg(d);
+    // A re-encoded piece seeks a few seconds early on the input and exactly on the output.
+    const auto seek = [&](PieceLimit end, bool seek_at_one_ms) {
+        SeekRequest r;
+        r.source = s.source;
+        r.seg = seg;
+        r.source_start = s.source_start;
+        r.to_end = to_end;
+        r.end = end;
+        r.seek_at_minimum = seek_at_one_ms;
+        r.method = method;
+        c << reencode_seek_args(r);
     };
     // libx264 and the other encoders refuse odd frame sizes in 4:2:0.
     const auto even_size = [&] {
@@ -358,28 +431,29 @@ QStringList build_segment_command(const CutSettings& s, CutShape shape, const Se
     };
     switch (shape) {
     case CutShape::manual:
-        c << QStringLiteral("-i") << s.source;
-        if (seg.start > 0.001)
-            c << QStringLiteral("-ss") << format_time_ffmpeg(seg.start);
-        if (!to_end)
-            c << QStringLiteral("-to") << format_time_ffmpeg(seg.end);
+        seek(PieceLimit::stop_time, false);
         c << make_zero;
         even_size();
         c << build_encode_args(s.is_audio, s.quality, 0, 0, s.profile);
         break;
     case CutShape::target_size:
-        seek_input();
+        seek(PieceLimit::length, true);
         c << make_zero;
         even_size();
         c << build_encode_args(s.is_audio, s.quality, d, s.target_mb, s.profile);
         break;
     case CutShape::stream_copy:
+        // A piece from the very start reads the input from its start without seeking: FFmpeg
+        // cannot seek to the start of some files (FLV without an index loses almost all of its
+        // sound).
         if (seg.start < 0.001) {
             c << QStringLiteral("-i") << s.source;
             if (!to_end)
                 c << QStringLiteral("-to") << format_time_ffmpeg(seg.end);
         } else {
-            seek_input();
+            c << QStringLiteral("-ss") << format_time_ffmpeg(seg.start) << QStringLiteral("-i") << s.source;
+            if (!to_end)
+                c << QStringLiteral("-t") << format_time_ffmpeg(d);
         }
         c << QStringLiteral("-map") << QStringLiteral("0");
         for (const int index : s.copy_left_out)
@@ -391,7 +465,7 @@ QStringList build_segment_command(const CutSettings& s, CutShape shape, const Se
         c << make_zero;
         break;
     case CutShape::accurate:
-        seek_input();
+        seek(PieceLimit::length, true);
         c << make_zero;
         even_size();
         c << build_encode_args(s.is_audio, s.quality, 0, 0, s.profile);
@@ -467,16 +541,17 @@ void run_split_task(const SplitTask& task, const QString& ffmpeg_path, ProgressS
     }
 
     // The source's streams, once per task, when a piece needs them: which streams a copy must
-    // leave out, and whether a video re-encode must make the frame size even.
+    // leave out, whether a video re-encode must make the frame size even, where the source's
+    // timeline begins and what a re-encoded piece must hold.
     std::optional<MediaInfo> source_info;
-    bool any_copy = false, any_video_encode = false;
+    bool any_copy = false, any_encode = false;
     for (const Segment& seg : task.segments) {
         if (choose_cut_shape(s, seg.label) == CutShape::stream_copy)
             any_copy = true;
-        else if (!s.is_audio)
-            any_video_encode = true;
+        else
+            any_encode = true;
     }
-    if (any_copy || any_video_encode) {
+    if (any_copy || any_encode) {
         // The window's duration probe has listed them already; only a caller without that list
         // costs a run here.
         source_info = task.source_info;
@@ -484,6 +559,9 @@ void run_split_task(const SplitTask& task, const QString& ffmpeg_path, ProgressS
             source_info = probe_media_info(s.source, ffmpeg_path);
         if (const std::optional<MediaInfo>& info = source_info) {
             s.even_frame_size = has_odd_frame_size(*info);
+            s.source_start = info->start;
+            s.needs = piece_needs(info, s.is_audio);
+            s.source_info = info;
             const QList<MediaStream> left_out = copy_left_out_streams(*info, s.ext);
             if (any_copy && !left_out.isEmpty()) {
                 for (const MediaStream& st : left_out)
@@ -497,6 +575,7 @@ void run_split_task(const SplitTask& task, const QString& ffmpeg_path, ProgressS
                               && (s.mode == SplitMode::duration || s.mode == SplitMode::equal);
     const WorkFolder work(s.output_dir, work_folder_name(s.stem), s.ext);
     bool stopped = false;
+    bool reencode_drops_told = false;
     for (int i = 0; i < total && !stopped;) {
         const int n = i + 1;
         if (cancel_before_piece(id, n, store, abort)) {
@@ -526,7 +605,8 @@ void run_split_task(const SplitTask& task, const QString& ffmpeg_path, ProgressS
             i += static_cast<int>(plan.pieces.size());
             continue;
         }
-        if (cut_one_piece(id, s, seg, n, total, work, store, abort) == PieceEnd::aborted)
+        if (cut_one_piece(id, s, seg, n, total, work, store, abort, reencode_drops_told)
+            == PieceEnd::aborted)
             stopped = true;
         ++i;
     }

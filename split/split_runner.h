@@ -6,8 +6,10 @@
 
 #include "engine/media_streams.h"
 #include "split/encode_args.h"
+#include "split/piece_proof.h"
 #include "split/progress_store.h"
 #include "split/quality_presets.h"
+#include "split/seek_strategy.h"
 #include "split/split_task.h"
 
 #include <QString>
@@ -42,6 +44,9 @@ struct CutSettings {
     // Learnt from the source's streams, when the plan needs them:
     QList<int> copy_left_out;  // streams a copy leaves out ("-map -0:N"), by index
     bool even_frame_size = false;  // an odd width or height: re-encodes scale to even
+    double source_start = 0;       // where the source's timeline begins ("start:" of its header)
+    PieceNeeds needs;              // what a re-encoded piece must hold to count
+    std::optional<MediaInfo> source_info;  // the source's streams, when they were listed
 };
 
 CutSettings cut_settings(const SplitTask& task, const QString& ffmpeg_path);
@@ -59,8 +64,10 @@ QList<MediaStream> copy_left_out_streams(const MediaInfo& info, const QString& e
 // The whole command line of one piece: the engine's path first, the output path last. A piece that
 // runs to the end (the plan's last) has no end time or length, so it reaches the input's real end
 // even when the measured duration falls short of it.
+// Re-encoded pieces seek as `method` says (see seek_strategy.h).
 QStringList build_segment_command(const CutSettings& s, CutShape shape, const Segment& seg,
-                                  const QString& output_path, bool to_end = false);
+                                  const QString& output_path, bool to_end = false,
+                                  SeekMethod method = SeekMethod::early_input);
 
 // The position an FFmpeg progress line reports ("time=HH:MM:SS.ff"), in seconds; none without one.
 std::optional<double> progress_position(const QString& line);

@@ -4,11 +4,13 @@
 
 #include "engine/ffmpeg_location.h"
 #include "engine/keyframes.h"
+#include "engine/media_kind.h"
 #include "engine/text_format.h"
 #include "engine/time_size_text.h"
 #include "planning/keyframe_snap.h"
 #include "planning/segment_plans.h"
 #include "planning/trim_copy_plan.h"
+#include "split/output_container.h"
 #include "split/split_worker.h"
 #include "ui/batch_progress.h"
 #include "ui/dialogs.h"
@@ -106,6 +108,7 @@ static std::optional<SplitTask> plan_file(MainWindow& w, int i, const BatchSetti
     if (probed.duration > 0)
         entry.dur = probed.duration;
     const double dur = probed.duration;
+    entry.is_audio = is_audio_media(probed.media, is_audio_file(path));
 
     // 3. No duration.
     if (dur <= 0) {
@@ -113,6 +116,10 @@ static std::optional<SplitTask> plan_file(MainWindow& w, int i, const BatchSetti
         w._log(QStringLiteral("    原因：读不出这个文件的时长。建议先用播放器确认能正常播放；若播放正常仍不行，请把这一行日志截图发客服。"));
         w._log(QStringLiteral("    诊断：引擎=") + w.ffmpeg + QStringLiteral(" ｜ 文件大小=")
                + format_size(static_cast<double>(entry.size)));
+        return std::nullopt;
+    }
+    if (const std::optional<QString> why = unwritable_container_reason(path, w.ffmpeg)) {
+        w._log(QStringLiteral("跳过 ") + name + QStringLiteral("：") + *why);
         return std::nullopt;
     }
 

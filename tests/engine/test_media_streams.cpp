@@ -1,4 +1,5 @@
 // Reading a file's duration and streams from what FFmpeg prints about its input.
+#include "engine/media_kind.h"
 #include "engine/media_streams.h"
 #include "tests/support/test_support.h"
 
@@ -37,6 +38,8 @@ private Q_SLOTS:
     void output_stats_data();
     void output_stats();
     void real_files();
+    void audio_or_video_data();
+    void audio_or_video();
 };
 
 void TestMediaStreams::parse_data()
@@ -189,6 +192,27 @@ void TestMediaStreams::real_files()
     QTemporaryDir dir;
     QVERIFY(!probe_media_info(test_support::media("v6.mp4"), dir.filePath("no-such-engine")));
     QVERIFY(!probe_media_info(test_support::media("v6.mp4"), QString()));
+}
+
+void TestMediaStreams::audio_or_video_data()
+{
+    QTest::addColumn<QString>("name");        // a fixture, or "" for a probe that listed nothing
+    QTest::addColumn<bool>("by_extension");   // the extension's verdict
+    QTest::addColumn<bool>("is_audio");
+    QTest::addRow("Theora in .ogg is a video") << "theora.ogg" << true << false;
+    QTest::addRow("mp3 with a cover stays audio") << "cover.mp3" << true << true;
+    QTest::addRow("sound alone in a video extension") << "a5.flac" << false << true;
+    QTest::addRow("mp4 video") << "v6.mp4" << false << false;
+    QTest::addRow("nothing listed: the extension decides") << "text.mp4" << true << true;
+}
+
+void TestMediaStreams::audio_or_video()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, by_extension);
+    QFETCH(bool, is_audio);
+    const std::optional<MediaInfo> info = probe_media_info(test_support::media(name), "ffmpeg");
+    QCOMPARE(is_audio_media(info, by_extension), is_audio);
 }
 
 QTEST_GUILESS_MAIN(TestMediaStreams)

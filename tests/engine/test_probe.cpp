@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QFileInfo>
 #include <QTest>
 
 #include <clocale>
@@ -48,6 +49,7 @@ private Q_SLOTS:
     void robust_stages();
     void real_files_data();
     void real_files();
+    void implausible_header_duration();
 };
 
 void TestProbe::probe_text_data()
@@ -296,6 +298,29 @@ void TestProbe::real_files()
     } else {
         QCOMPARE(r.bitrate, qint64(0));
     }
+}
+
+// An MPEG-1 elementary stream of 6 s whose header says 0.03 s: 380 kB in 0.03 s would be far more
+// than its 160x120 pictures hold even uncompressed. The packets tell the real length, and the bitrate
+// follows it. A cached duration stands in for the packet count, as for a header without one.
+void TestProbe::implausible_header_duration()
+{
+    const QString path = test_support::media("mpeg1.mpv");
+    const double header = parse_duration(probe_media(path, "ffmpeg"));
+    QVERIFY2(header > 0 && header < 0.1, qPrintable(QString::number(header)));
+    const RobustDuration r = probe_duration_robust(path, "ffmpeg");
+    QVERIFY2(qAbs(r.duration - 5.96) < 0.05, qPrintable(QString::number(r.duration)));
+    QCOMPARE(r.note, QString("容器头的时长与文件大小不符（不可信），已改用「拆包实测」"));
+    const qint64 size = QFileInfo(path).size();
+    QCOMPARE(r.bitrate, qint64(size * 8 / r.duration));
+
+    const RobustDuration cached = probe_duration_robust(path, "ffmpeg", 5.96);
+    QCOMPARE(cached.duration, 5.96);
+    QCOMPARE(cached.note, QString());
+
+    // Plausible headers are believed: a cover picture's bytes do not count against the sound.
+    const RobustDuration cover = probe_duration_robust(test_support::media("cover.mp3"), "ffmpeg");
+    QCOMPARE(cover.note, QString());
 }
 
 QTEST_GUILESS_MAIN(TestProbe)

@@ -72,26 +72,35 @@ void TestEncodeArgs::lists()
 void TestEncodeArgs::profile_for_extension_data()
 {
     QTest::addColumn<QString>("ext");
+    QTest::addColumn<bool>("is_audio");
     QTest::addColumn<EncoderProfile>("profile");
     const auto H = EncoderProfile::h264_aac;
-    for (const char* ext : {"3gp", "avi", "flv", "m4v", "mkv", "mov", "mp4", "ts", "aac", "m4a", "MP4", "Mov", "xyz", ""})
-        QTest::addRow("%s", ext) << QString(ext) << H;
-    QTest::addRow("webm") << "webm" << EncoderProfile::vp9_opus;
-    QTest::addRow("mpg") << "mpg" << EncoderProfile::mpeg2_mp2;
-    QTest::addRow("MPEG") << "MPEG" << EncoderProfile::mpeg2_mp2;
-    QTest::addRow("wmv") << "wmv" << EncoderProfile::wmv2_wmav2;
-    QTest::addRow("wma") << "wma" << EncoderProfile::wmv2_wmav2;
-    QTest::addRow("mp3") << "mp3" << EncoderProfile::mp3;
-    QTest::addRow("ogg") << "ogg" << EncoderProfile::vorbis;
-    QTest::addRow("FLAC") << "FLAC" << EncoderProfile::flac;
-    QTest::addRow("wav") << "wav" << EncoderProfile::pcm;
+    for (const char* ext : {"3gp", "avi", "flv", "m4v", "mkv", "mov", "mp4", "ts", "MP4", "Mov", "xyz", ""})
+        QTest::addRow("%s", ext) << QString(ext) << false << H;
+    for (const char* ext : {"aac", "m4a"})
+        QTest::addRow("%s", ext) << QString(ext) << true << H;
+    // Ogg holds pictures (Theora) as well as sound; Opus files hold sound alone.
+    QTest::addRow("ogg with a picture") << "ogg" << false << EncoderProfile::theora_vorbis;
+    QTest::addRow("ogv") << "ogv" << false << EncoderProfile::theora_vorbis;
+    QTest::addRow("OGV with sound alone") << "OGV" << true << EncoderProfile::vorbis;
+    QTest::addRow("opus") << "opus" << true << EncoderProfile::opus;
+    QTest::addRow("webm") << "webm" << false << EncoderProfile::vp9_opus;
+    QTest::addRow("mpg") << "mpg" << false << EncoderProfile::mpeg2_mp2;
+    QTest::addRow("MPEG") << "MPEG" << false << EncoderProfile::mpeg2_mp2;
+    QTest::addRow("wmv") << "wmv" << false << EncoderProfile::wmv2_wmav2;
+    QTest::addRow("wma") << "wma" << true << EncoderProfile::wmv2_wmav2;
+    QTest::addRow("mp3") << "mp3" << true << EncoderProfile::mp3;
+    QTest::addRow("ogg") << "ogg" << true << EncoderProfile::vorbis;
+    QTest::addRow("FLAC") << "FLAC" << true << EncoderProfile::flac;
+    QTest::addRow("wav") << "wav" << true << EncoderProfile::pcm;
 }
 
 void TestEncodeArgs::profile_for_extension()
 {
     QFETCH(QString, ext);
+    QFETCH(bool, is_audio);
     QFETCH(EncoderProfile, profile);
-    QCOMPARE(encoder_profile_for(ext), profile);
+    QCOMPARE(encoder_profile_for(ext, is_audio), profile);
     QCOMPARE(audio_takes_bitrate(profile), profile != EncoderProfile::flac && profile != EncoderProfile::pcm);
 }
 
@@ -143,6 +152,12 @@ void TestEncodeArgs::container_lists_data()
     QTest::addRow("flac target: nothing to aim at") << "flac" << true << "高" << 10.0 << 1.0 << "-vn -c:a flac";
     QTest::addRow("wav") << "wav" << true << "中" << 10.0 << 1.0 << "-vn -c:a pcm_s16le";
 
+    QTest::addRow("ogv 高") << "ogv" << false << "高" << 0.0 << 0.0 << "-c:v libtheora -q:v 8 -c:a libvorbis -q:a 9 -pix_fmt yuv420p";
+    QTest::addRow("ogg video 低") << "ogg" << false << "低" << 0.0 << 0.0 << "-c:v libtheora -q:v 6 -c:a libvorbis -q:a 4 -pix_fmt yuv420p";
+    QTest::addRow("ogv target") << "ogv" << false << "中" << 10.0 << 1.0 << "-c:v libtheora -b:v 646k -c:a libvorbis -q:a 6 -pix_fmt yuv420p";
+    QTest::addRow("opus 中") << "opus" << true << "中" << 0.0 << 0.0 << "-vn -c:a libopus -b:a 192k";
+    QTest::addRow("opus target above its 256k") << "opus" << true << "中" << 10.0 << 1.0 << "-vn -c:a libopus -b:a 256k";
+
     QTest::addRow("wma") << "wma" << true << "中" << 0.0 << 0.0 << "-vn -c:a wmav2 -b:a 192k";
     QTest::addRow("wma target at its floor") << "wma" << true << "中" << 2000.0 << 1.0 << "-vn -c:a wmav2 -b:a 32k";
     // Layer II has fixed rates: 838k becomes its highest, 384k.
@@ -159,7 +174,7 @@ void TestEncodeArgs::container_lists()
     QFETCH(double, target_mb);
     QFETCH(QString, args);
     QCOMPARE(build_encode_args(is_audio, QUALITY_PRESETS.value(quality), seg_duration, target_mb,
-                               encoder_profile_for(ext)),
+                               encoder_profile_for(ext, is_audio)),
              args.split(' '));
 }
 

@@ -3,6 +3,7 @@
 // are not media, and existing files that a failed run must not harm. Sources are made here by the
 // real ffmpeg; pieces are checked with the real ffprobe and decoded by the real ffmpeg.
 #include "engine/probe.h"
+#include "split/output_container.h"
 #include "split/split_runner.h"
 #include "tests/split/fake_engine.h"
 #include "tests/support/test_support.h"
@@ -136,6 +137,10 @@ private Q_SLOTS:
     void pieces_proven_by_their_own_run_data();
     void pieces_proven_by_their_own_run();
     void piece_replaces_an_existing_file();
+    void late_pieces_are_exact_on_a_program_stream();
+    void piece_without_picture_fails();
+    void empty_piece_retried_with_output_seeking();
+    void unwritable_containers_are_named();
 };
 
 void TestSplitMedia::every_container_reencodes_data()
@@ -165,11 +170,16 @@ void TestSplitMedia::every_container_reencodes_data()
     video("ts", {"-c:v", "mpeg2video", "-c:a", "mp2"}, h264_aac);
     video("webm", {"-c:v", "libvpx", "-deadline", "realtime", "-cpu-used", "8", "-c:a", "libvorbis"}, {"vp9", "opus"});
     video("wmv", {"-c:v", "wmv2", "-c:a", "wmav2"}, {"wmv2", "wmav2"});
+    // Ogg with a moving picture: Theora and Vorbis, whichever extension it has.
+    video("ogv", {"-c:v", "libtheora", "-c:a", "libvorbis"}, {"theora", "vorbis"});
+    QTest::addRow("ogg with Theora") << "ogg" << false << QStringList{"-c:v", "libtheora", "-c:a", "libvorbis"}
+                                     << QStringList{"theora", "vorbis"};
     audio("aac", {"-c:a", "aac"}, {"aac"});
     audio("flac", {"-c:a", "flac"}, {"flac"});
     audio("m4a", {"-c:a", "aac"}, {"aac"});
     audio("mp3", {"-c:a", "libmp3lame"}, {"mp3"});
     audio("ogg", {"-c:a", "libopus"}, {"vorbis"});
+    audio("opus", {"-c:a", "libopus"}, {"opus"});
     audio("wav", {"-c:a", "pcm_s16le"}, {"pcm_s16le"});
     audio("wma", {"-c:a", "wmav2"}, {"wmav2"});
 }
@@ -385,13 +395,15 @@ void TestSplitMedia::failed_piece_leaves_an_existing_file_alone_data()
     QTest::addColumn<bool>("probed");        // the piece was opened after its run
 
     // A damaged file whose header promises more than it holds: a piece past the real end comes
-    // out as a header without packets, and FFmpeg exits with 0 all the same. Its last statistics
-    // line says "time=00:00:00.00" and "size=0kB", which proves nothing, so the piece is opened.
-    const QStringList not_media{"  输出文件不是有效的音视频（没有时长或没有流）", "  -> 失败!"};
+    // out as a header without packets, and FFmpeg exits with 0 all the same. A re-encoded piece's
+    // run says "frame=    0": no picture, though the source has one; the input seek is blamed
+    // first, and the piece is cut once more seeking on the output alone.
+    const QStringList no_picture{"  输出文件里没有视频画面（源文件有视频）",
+                                 "  输入寻址没有切出内容，改用输出寻址（从头解码）重试"};
     QTest::addRow("mp4 past the end, re-encoded: a 262-byte header")
-        << "v6.mp4" << "ffmpeg" << false << 8.0 << 10.0 << not_media << true;
+        << "v6.mp4" << "ffmpeg" << false << 8.0 << 10.0 << no_picture << false;
     QTest::addRow("mkv past the end, re-encoded: a header without streams")
-        << "v6.mkv" << "ffmpeg" << false << 8.0 << 10.0 << not_media << true;
+        << "v6.mkv" << "ffmpeg" << false << 8.0 << 10.0 << no_picture << false;
     // A copy run finds nothing to start a piece with after the source's real end.
     const QStringList nothing{"  这一段没有写出来：源文件在它的起点之前就结束了", "  -> 失败!"};
     QTest::addRow("wav past the end, copied")
@@ -432,6 +444,7 @@ void TestSplitMedia::failed_piece_leaves_an_existing_file_alone()
     run_split_task(make_task(test_support::media(source), out, {seg(start, end)}, fast, is_audio), program, store);
     const ProgressRecord r = *store.record("w000");
     QCOMPARE(after_cmd(r, lines.size()), lines);
+    QCOMPARE(r.log.at(r.log.size() - 4), QString("  -> 失败!"));
     QCOMPARE(r.fail, 1);
     QCOMPARE(QDir(out).entryList(QDir::Files), QStringList{existing.section('/', -1)});
     QVERIFY(file_bytes(existing) == before);
@@ -453,6 +466,8 @@ void TestSplitMedia::pieces_proven_by_their_own_run_data()
     QTest::addRow("mp3 copied") << "a5.mp3" << true << true << SegmentPlan{seg(0, 2.5), seg(2.5, 5)} << 1;
     QTest::addRow("wav re-encoded") << "a5.wav" << false << true << SegmentPlan{seg(0, 1), seg(1, 5)} << 2;
     QTest::addRow("flac copied") << "a5.flac" << true << true << SegmentPlan{seg(0, 2), seg(2, 5)} << 1;
+    // A piece of one video frame: its packet lies at 0 s, so its last line says
+    // "time=00:00:00.00"; its frame counter says "frame=    1", and the source has no sound.
     QTest::addRow("one frame, re-encoded") << "still.mp4" << false << false << SegmentPlan{seg(0, 0.04), seg(0.04, 1)} << 2;
 }
 
@@ -501,6 +516,134 @@ void TestSplitMedia::piece_replaces_an_existing_file()
     QCOMPARE(store.record("w000")->success, 1);
     QCOMPARE(QDir(out).entryList(QDir::Files), QStringList{"v_part001.mp4"});
     QVERIFY(file_bytes(out + "/v_part001.mp4") == QByteArray(2048, '\0'));
+}
+
+// The decoded pictures of a file's first video stream, one checksum each.
+QStringList picture_checksums(const QString& path)
+{
+    QProcess p;
+    p.start("ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-map", "0:v:0", "-f", "framemd5", "-"});
+    if (!p.waitForFinished(60000))
+        return {};
+    QStringList sums;
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n')) {
+        if (!line.startsWith('#') && line.contains(','))
+            sums.append(line.section(',', -1).trimmed());
+    }
+    return sums;
+}
+
+// FFmpeg's input seek lands late on an MPEG program stream, and a piece loses its first pictures.
+// A late piece cut the program's way holds exactly the pictures of the same piece cut by output
+// seeking (which decodes from the start) with the same encoder; one cut by input seeking alone does
+// not. The source, written as a DVD writes it, also carries navigation packets, which the
+// re-encode leaves out and says so once.
+void TestSplitMedia::late_pieces_are_exact_on_a_program_stream()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath("dvd.mpg");
+    const QString made = run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=12", "-f", "lavfi",
+                                     "-i", "sine=duration=12", "-c:v", "mpeg2video", "-g", "12", "-c:a", "mp2",
+                                     "-f", "dvd", source});
+    QVERIFY2(made.isEmpty(), qPrintable(made));
+
+    const QString out = dir.filePath("out");
+    SplitTask task = make_task(source, out, {seg(0, 6.4), seg(6.4, 8.2), seg(8.2, 9.96), seg(9.96, 12)}, false, false);
+    task.source_info = probe_duration_robust(source, "ffmpeg").media;
+    ProgressStore store;
+    run_split_task(task, "ffmpeg", store);
+    const ProgressRecord r = *store.record("w000");
+    QVERIFY2(r.success == 4 && r.fail == 0, qPrintable(r.log.join('\n')));
+    QCOMPARE(r.log.filter("重编码时略去的流").size(), 1);
+    QCOMPARE(r.log.at(r.log.indexOf(QRegularExpression("^  CMD: .*")) + 1),
+             QString("  重编码时略去的流：#0:0 数据（dvd_nav_packet）"));
+
+    const QStringList cmds = r.log.filter(QRegularExpression("^  CMD: "));
+    for (const int i : {1, 2}) {
+        QVERIFY2(cmds[i].contains(" -copyts -ss "), qPrintable(cmds[i]));
+        const Segment piece = task.segments[i];
+        // The piece's encoder arguments, as it ran.
+        const QStringList encoder = cmds[i].section(" make_zero ", 1).section(' ', 0, -2).split(' ');
+        const QString from = QString::number(piece.start), length = QString::number(piece.duration());
+        const QString by_output = dir.filePath(QString("output_seek%1.mpg").arg(i));
+        const QString by_input = dir.filePath(QString("input_seek%1.mpg").arg(i));
+        QVERIFY(run_ffmpeg(QStringList{"-i", source, "-ss", from, "-t", length} + encoder + QStringList{by_output}).isEmpty());
+        QVERIFY(run_ffmpeg(QStringList{"-ss", from, "-i", source, "-t", length} + encoder + QStringList{by_input}).isEmpty());
+        const QStringList got = picture_checksums(out + QString("/dvd_part00%1.mpg").arg(i + 1));
+        QVERIFY(!got.isEmpty());
+        QCOMPARE(got, picture_checksums(by_output));
+        QVERIFY(got != picture_checksums(by_input));  // the fault this guards against
+    }
+}
+
+// A video's piece that holds sound but not one picture (here the sound outlasts the pictures by
+// 0.6 s) is no piece.
+void TestSplitMedia::piece_without_picture_fails()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath("longer_sound.mp4");
+    const QString made = run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25:duration=2", "-f", "lavfi", "-i",
+                                     "sine=duration=2.6", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", source});
+    QVERIFY2(made.isEmpty(), qPrintable(made));
+    const QString out = dir.filePath("out");
+    ProgressStore store;
+    run_split_task(make_task(source, out, {seg(0, 2), seg(2.04, 2.6)}, false, false), "ffmpeg", store);
+    const ProgressRecord r = *store.record("w000");
+    QCOMPARE(r.success, 1);
+    QCOMPARE(r.fail, 1);
+    const qsizetype second = r.log.indexOf(QRegularExpression("^片段 2/2: .*"));
+    QCOMPARE(r.log.mid(second + 2, 2),
+             QStringList({"  输出文件里没有视频画面（源文件有视频）", "  -> 失败!"}));
+    QCOMPARE(QDir(out).entryList(QDir::Files), QStringList{"longer_sound_part001.mp4"});
+}
+
+// Near the end of some WebM files FFmpeg's input seek finds nothing: "Output file is empty", exit
+// code 69. The real FFmpeg stands behind a script that plays that for every early input seek; the
+// piece is cut again by output seeking and counts.
+void TestSplitMedia::empty_piece_retried_with_output_seeking()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath("v8.webm");
+    const QString made = run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25:duration=8", "-f", "lavfi", "-i",
+                                     "sine=duration=8", "-c:v", "libvpx", "-deadline", "realtime", "-cpu-used", "8",
+                                     "-c:a", "libvorbis", source});
+    QVERIFY2(made.isEmpty(), qPrintable(made));
+    const QString engine = test_support::write_fake_engine(dir, "ffmpeg-seekless",
+        "case \" $* \" in\n"
+        "  *' -copyts '*) echo 'Output file is empty, nothing was encoded (check -ss / -t / -frames parameters if used)' >&2; exit 69;;\n"
+        "esac\n"
+        "exec ffmpeg \"$@\"\n");
+    const QString out = dir.filePath("out");
+    SplitTask task = make_task(source, out, {seg(0, 6.93), seg(6.93, 8)}, false, false);
+    task.source_info = probe_duration_robust(source, "ffmpeg").media;
+    ProgressStore store;
+    run_split_task(task, engine, store);
+    const ProgressRecord r = *store.record("w000");
+    QVERIFY2(r.success == 2 && r.fail == 0, qPrintable(r.log.join('\n')));
+    const qsizetype second = r.log.indexOf(QRegularExpression("^片段 2/2: .*"));
+    const QStringList lines = r.log.mid(second + 1, 7);
+    QVERIFY2(lines[0].contains(" -copyts -ss 00:00:01.000 -i "), qPrintable(lines[0]));
+    QCOMPARE(lines.mid(1, 3), QStringList({"  ffmpeg 返回码 69；最后输出：",
+                                           "    Output file is empty, nothing was encoded (check -ss / -t / -frames parameters if used)",
+                                           "  输入寻址没有切出内容，改用输出寻址（从头解码）重试"}));
+    QVERIFY2(lines[4].startsWith("  CMD: ") && lines[4].contains(" -i " + source + " -ss 00:00:06.930 -avoid"), qPrintable(lines[4]));
+    QVERIFY2(lines[5].startsWith("  -> 成功 ("), qPrintable(lines[5]));
+    const Probed p = ffprobe(out + "/v8_part002.webm");
+    QCOMPARE(p.codecs, QStringList({"vp9", "opus"}));
+    QVERIFY2(qAbs(p.duration - 1.07) < 0.1, qPrintable(QString::number(p.duration)));
+    QVERIFY(decode_errors({out + "/v8_part002.webm"}).isEmpty());
+}
+
+// FFmpeg has no container for ".mpv" (an MPEG video elementary stream) nor for a name without an
+// extension; it is asked only about extensions the program does not know.
+void TestSplitMedia::unwritable_containers_are_named()
+{
+    QCOMPARE(unwritable_container_reason("/m/clip.mpv", "ffmpeg"),
+             std::optional<QString>("FFmpeg 无法写出「.mpv」格式的文件，切出的片段没法保持原格式（可先转成 MP4 等常见格式再切）"));
+    QCOMPARE(unwritable_container_reason("/m/clip", "ffmpeg"),
+             std::optional<QString>("FFmpeg 无法写出没有扩展名的文件，切出的片段没法保持原格式（可先转成 MP4 等常见格式再切）"));
+    QCOMPARE(unwritable_container_reason("/m/clip.m2ts", "ffmpeg"), std::nullopt);
+    QCOMPARE(unwritable_container_reason("/m/.hidden.MKV", "no-such-engine"), std::nullopt);
 }
 
 QTEST_GUILESS_MAIN(TestSplitMedia)

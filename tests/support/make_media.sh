@@ -48,6 +48,14 @@ ff -f lavfi -i "testsrc2=size=160x120:rate=25:duration=6" "${tone[@]}" -c:v libx
 ff -f lavfi -i "testsrc2=size=160x120:rate=25:duration=6" "${tone[@]}" -c:v mpeg4 -bf 2 -g 30 -c:a libmp3lame -b:a 48k mpeg4.avi
 ff -f lavfi -i "testsrc2=size=160x120:rate=25:duration=6" "${tone[@]}" -c:v libvpx -deadline realtime -g 30 -b:v 200k -c:a libvorbis vp8.webm
 ff -f lavfi -i "testsrc2=size=160x120:rate=25:duration=6" "${tone[@]}" -c:v mpeg2video -g 15 -bf 2 -c:a mp2 -f vob ps.mpg
+# An MPEG-1 video elementary stream of 6 s: its header says it lasts 0.03 s (FFmpeg guesses from the
+# variable-rate marker in the sequence header).
+ff -f lavfi -i "testsrc2=size=160x120:rate=25:duration=6" -c:v mpeg1video -q:v 4 -f mpeg1video mpeg1.mpv
+
+# Theora and Vorbis in an .ogg (an audio extension), and an MP3 with a cover picture.
+ff "${av_src[@]}" -t 2 -s 96x64 -c:v libtheora -c:a libvorbis theora.ogg
+ff -f lavfi -i "sine=duration=2" -f lavfi -i "color=c=green:size=64x64:duration=1" -map 0 -map 1 \
+   -c:a libmp3lame -c:v mjpeg -frames:v 1 -disposition:v attached_pic cover.mp3
 
 # Not media at all.
 printf 'this is not a video\n' > text.mp4

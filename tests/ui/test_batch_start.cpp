@@ -20,6 +20,7 @@ private Q_SLOTS:
     void output_folder_refused();
     void manual_mode_with_empty_field();
     void unreadable_file_is_skipped();
+    void files_judged_by_their_streams();
     void scene_question_answered_no();
     void start_is_not_entered_twice();
     void scene_detection_finds_nothing();
@@ -190,6 +191,41 @@ void TestBatchStart::unreadable_file_is_skipped()
                           "v6_part002.mp4", "v6_part003.mp4"}));
     QVERIFY(log_lines(w).contains("✔ v6.mp4 → 成功 3 / 失败 0"));
     QVERIFY(log_lines(w).contains("✔ a5.mp3 → 成功 3 / 失败 0"));
+}
+
+// An .ogg that holds Theora is cut as a video (Theora and Vorbis pieces), an MP3 with a cover stays
+// audio, and an .mpv, which FFmpeg cannot write, is left out with one line instead of failing
+// piece after piece.
+void TestBatchStart::files_judged_by_their_streams()
+{
+    QTemporaryDir tmp;
+    const QString ogg = copy_media(tmp, "theora.ogg", "theora.ogg");
+    const QString mpv = copy_media(tmp, "mpeg1.mpv", "mpeg1.mpv");
+    const QString mp3 = copy_media(tmp, "cover.mp3", "cover.mp3");
+    MainWindow w(real_ffmpeg());
+    w._add({ogg, mpv, mp3});
+    QVERIFY(w.files[0].is_audio);  // by its extension, until it is probed
+    w.seg_spin->setValue(1);
+    w.fast->setChecked(false);
+    const int before = log_lines(w).size();
+    DialogRecorder dialogs;
+    w.start_btn->click();
+
+    const QStringList lines = log_lines(w).mid(before);
+    QCOMPARE(lines.filter("跳过"),
+             QStringList{"跳过 mpeg1.mpv：FFmpeg 无法写出「.mpv」格式的文件，切出的片段没法保持原格式（可先转成 MP4 等常见格式再切）"});
+    QCOMPARE(w._tasks.size(), 2);
+    QCOMPARE(w._tasks[0].is_audio, false);
+    QCOMPARE(w._tasks[1].is_audio, true);
+    QTRY_VERIFY_WITH_TIMEOUT(batch_over(w), 60000);
+    QVERIFY(log_lines(w).contains("✔ theora.ogg → 成功 2 / 失败 0"));
+    // The MP3 is cut as sound (its last piece, a few milliseconds of encoder padding, may hold none).
+    const QString sound = tmp.filePath("_分割结果/cover_part001.mp3");
+    QCOMPARE(test_support::ffprobe_value(sound, "stream=codec_type"), QString("audio"));
+    QCOMPARE(test_support::ffprobe_value(sound, "format=nb_streams"), QString("1"));
+    const QString piece = tmp.filePath("_分割结果/theora_part001.ogg");
+    QCOMPARE(test_support::ffprobe_value(piece, "stream=codec_name", "v:0"), QString("theora"));
+    QCOMPARE(test_support::ffprobe_value(piece, "stream=codec_name", "a:0"), QString("vorbis"));
 }
 
 void TestBatchStart::scene_question_answered_no()

@@ -1,0 +1,101 @@
+#include "split/piece_proof.h"
+
+#include <QRegularExpression>
+
+#include <charconv>
+#include <string>
+
+namespace {
+
+std::optional<double> number(QStringView text)
+{
+    const std::string s = text.toString().toStdString();
+    double v = 0;
+    const auto res = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (res.ec != std::errc() || res.ptr != s.data() + s.size())
+        return std::nullopt;
+    return v;
+}
+
+}  // namespace
+
+PieceNeeds piece_needs(const std::optional<MediaInfo>& source, bool is_audio)
+{
+    if (is_audio)
+        return {false, true};
+    if (!source)
+        return {};
+    return {has_moving_picture(*source), has_audio_stream(*source)};
+}
+
+void RunReport::read(const QString& line)
+{
+    static const QRegularExpression frame_re(QStringLiteral(R"(^\s*frame=\s*(\d+)\s)"));
+    static const QRegularExpression summary_re(
+        QStringLiteral(R"(^\s*video:\s*(\d+(?:\.\d+)?)\s*(?:kB|KiB)\s+audio:\s*(\d+(?:\.\d+)?)\s*(?:kB|KiB))"));
+    static const QRegularExpression mapping_re(QStringLiteral(R"(^\s*Stream #0:(\d+)\S* -> #\d+:\d+)"));
+
+    if (line.contains(QLatin1String("frame="))) {
+        if (const QRegularExpressionMatch m = frame_re.match(line); m.hasMatch())
+            video_frames = m.capturedView(1).toLongLong();
+    } else if (const QRegularExpressionMatch m = summary_re.match(line); m.hasMatch()) {
+        video_kb = number(m.capturedView(1));
+        audio_kb = number(m.capturedView(2));
+    } else if (const QRegularExpressionMatch m = mapping_re.match(line); m.hasMatch()) {
+        const int index = m.capturedView(1).toInt();
+        if (!mapped_inputs.contains(index))
+            mapped_inputs.append(index);
+    }
+}
+
+PieceProof prove_piece(const PieceNeeds& needs, const RunReport& report)
+{
+    if (!needs.video && !needs.audio)
+        return PieceProof::unknown;
+    bool open = false;
+    if (needs.video) {
+        // The frame counter counts pictures encoded; the summary's size only shows whole kilobytes.
+        if (report.video_frames ? *report.video_frames == 0 : report.video_kb && *report.video_kb == 0)
+            return PieceProof::no_video;
+        if (!report.video_frames && !(report.video_kb && *report.video_kb > 0))
+            open = true;
+    }
+    if (needs.audio && !(report.audio_kb && *report.audio_kb > 0))
+        open = true;
+    return open ? PieceProof::unknown : PieceProof::proven;
+}
+
+PieceProof prove_piece(const PieceNeeds& needs, const MediaInfo& piece)
+{
+    if (!is_playable_media(piece))
+        return needs.video ? PieceProof::no_video : PieceProof::no_audio;
+    if (needs.video && !has_moving_picture(piece))
+        return PieceProof::no_video;
+    if (needs.audio && !has_audio_stream(piece))
+        return PieceProof::no_audio;
+    return PieceProof::proven;
+}
+
+QString proof_failure_line(PieceProof proof)
+{
+    switch (proof) {
+    case PieceProof::no_video:
+        return QStringLiteral("  输出文件里没有视频画面（源文件有视频）");
+    case PieceProof::no_audio:
+        return QStringLiteral("  输出文件里没有声音（源文件有声音）");
+    default:
+        return {};
+    }
+}
+
+QList<MediaStream> unmapped_streams(const MediaInfo& source, const QList<int>& mapped_inputs)
+{
+    QList<MediaStream> out;
+    if (mapped_inputs.isEmpty())
+        return out;
+    for (const MediaStream& st : source.streams) {
+        if (!mapped_inputs.contains(st.index))
+            out.append(st);
+    }
+    return out;
+}
