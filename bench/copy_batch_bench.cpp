@@ -1,0 +1,182 @@
+// The whole path of a stream-copy batch as the window runs it, against one plain FFmpeg
+// segment-muxer run that cuts the same file at the same times.
+//
+//   copy_batch_bench [work-folder] [runs]
+//
+// Makes (once, kept in the work folder) (a) a 1080p H.264/AAC file of 150 s, cut into 10 pieces,
+// and (b) a 640x360 file of 20 minutes, cut into 20 pieces. For each, in turns:
+//   program: the duration probe, the keyframe listing (the per-file cache is missed on purpose:
+//            each run looks at a fresh hard link), the snapping, and run_split_task;
+//   plain:   ffmpeg -i S -map 0 -c copy -f segment -segment_times <the same times> …
+// It prints the medians and the ratio program/plain. It also times the keyframe listing against
+// a plain pass over the same stream's packets ("-map 0:V:0 -c copy -f null -").
+
+#include "engine/ffmpeg_run.h"
+#include "engine/keyframes.h"
+#include "engine/probe.h"
+#include "planning/keyframe_snap.h"
+#include "planning/segment_plans.h"
+#include "split/split_runner.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+bool run_and_wait(const QStringList& args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start(QStringLiteral("ffmpeg"), args);
+    return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+bool make_source(const QString& path, const QString& size, int seconds)
+{
+    if (QFileInfo::exists(path))
+        return true;
+    const QString secs = QString::number(seconds);
+    return run_and_wait({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                         QStringLiteral("testsrc2=size=") + size + QStringLiteral(":rate=25:duration=") + secs,
+                         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                         QStringLiteral("sine=frequency=440:duration=") + secs, QStringLiteral("-c:v"),
+                         QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+                         QStringLiteral("-g"), QStringLiteral("50"), QStringLiteral("-c:a"),
+                         QStringLiteral("aac"), QStringLiteral("-shortest"), path});
+}
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v.at(v.size() / 2);
+}
+
+struct Case {
+    QString name;
+    QString source;
+    int pieces = 0;
+};
+
+// The window's path for one file: probe, keyframes, snapping, the cut. Returns the plan's inner
+// cut times (for the plain run) through `cuts`.
+double time_program(const Case& c, const QString& work, int run, QStringList& cuts)
+{
+    // A fresh name each run, so that the keyframe cache of this process is missed.
+    const QString link = work + QStringLiteral("/link%1_").arg(run) + QFileInfo(c.source).fileName();
+    std::error_code ec;
+    std::filesystem::remove(link.toStdString(), ec);
+    std::filesystem::create_hard_link(c.source.toStdString(), link.toStdString(), ec);
+    const QString out = work + QStringLiteral("/program");
+    QDir(out).removeRecursively();
+
+    QElapsedTimer t;
+    t.start();
+    const RobustDuration d = probe_duration_robust(link, QStringLiteral("ffmpeg"));
+    SplitParams params;
+    params.parts = c.pieces;
+    const SegmentPlan plan = calculate_segments(SplitMode::equal, d.duration, d.bitrate, params);
+    const KeyframeDecision k = apply_keyframe_snap(link, plan, SplitMode::equal, d.duration / c.pieces,
+                                                   QStringLiteral("ffmpeg"), false, true, false);
+    SplitTask task;
+    task.task_id = QStringLiteral("w000");
+    task.filepath = link;
+    task.outdir = out;
+    task.segments = k.plan;
+    task.fast_mode = k.fast;
+    task.quality = QStringLiteral("中");
+    task.split_mode = SplitMode::equal;
+    task.source_info = d.media;
+    ProgressStore store;
+    run_split_task(task, QStringLiteral("ffmpeg"), store);
+    const double secs = t.elapsed() / 1000.0;
+
+    const ProgressRecord r = *store.record(QStringLiteral("w000"));
+    if (r.success != k.plan.size())
+        std::fprintf(stderr, "%s: %d of %lld pieces\n", qPrintable(c.name), r.success,
+                     static_cast<long long>(k.plan.size()));
+    cuts.clear();
+    for (qsizetype i = 1; i < k.plan.size(); ++i)
+        cuts << QString::number(k.plan.at(i).start, 'f', 6);
+    std::filesystem::remove(link.toStdString(), ec);
+    return secs;
+}
+
+double time_plain(const Case& c, const QString& work, const QStringList& cuts)
+{
+    const QString out = work + QStringLiteral("/plain");
+    QDir(out).removeRecursively();
+    QDir().mkpath(out);
+    QElapsedTimer t;
+    t.start();
+    run_and_wait({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), c.source,
+                  QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-c"), QStringLiteral("copy"),
+                  QStringLiteral("-f"), QStringLiteral("segment"), QStringLiteral("-segment_times"),
+                  cuts.join(QLatin1Char(',')), QStringLiteral("-reset_timestamps"), QStringLiteral("1"),
+                  out + QStringLiteral("/%03d.mp4")});
+    return t.elapsed() / 1000.0;
+}
+
+double time_args(const QStringList& args)
+{
+    QElapsedTimer t;
+    t.start();
+    run_whole(QStringLiteral("ffmpeg"), args, Capture::stdout_only, 900000);
+    return t.elapsed() / 1000.0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList a = app.arguments();
+    const QString work = a.size() > 1 ? a.at(1) : QDir::tempPath() + QStringLiteral("/copy_batch_bench");
+    const int runs = a.size() > 2 ? a.at(2).toInt() : 5;
+    QDir().mkpath(work);
+    const QList<Case> cases{{QStringLiteral("(a) 1080p, 150 s, 10 pieces"), work + QStringLiteral("/a.mp4"), 10},
+                            {QStringLiteral("(b) 360p, 20 min, 20 pieces"), work + QStringLiteral("/b.mp4"), 20}};
+    if (!make_source(cases[0].source, QStringLiteral("1920x1080"), 150)
+        || !make_source(cases[1].source, QStringLiteral("640x360"), 1200)) {
+        std::fprintf(stderr, "could not make the sources\n");
+        return 1;
+    }
+    for (const Case& c : cases) {
+        QList<double> program, plain, listing, packets;
+        QStringList cuts;
+        time_program(c, work, 999, cuts);  // warms the disk cache and gives the cut times
+        for (int i = 0; i < runs; ++i) {
+            QStringList unused;
+            double p = 0, q = 0;
+            if (i % 2 == 0) {
+                p = time_program(c, work, i, unused);
+                q = time_plain(c, work, cuts);
+            } else {
+                q = time_plain(c, work, cuts);
+                p = time_program(c, work, i, unused);
+            }
+            program << p;
+            plain << q;
+            listing << time_args(keyframe_listing_args(c.source));
+            packets << time_args({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"),
+                                  c.source, QStringLiteral("-map"), QStringLiteral("0:V:0"),
+                                  QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-f"),
+                                  QStringLiteral("null"), QStringLiteral("-")});
+        }
+        std::printf("%s: program %.3f s, plain segment run %.3f s, ratio %.2f; keyframe listing %.3f s, "
+                    "plain packet pass %.3f s, ratio %.2f (medians of %d)\n",
+                    qPrintable(c.name), median(program), median(plain), median(program) / median(plain),
+                    median(listing), median(packets), median(listing) / median(packets), runs);
+        std::fflush(stdout);
+    }
+    return 0;
+}
