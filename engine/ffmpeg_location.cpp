@@ -36,8 +36,8 @@ QString search_path_lookup()
     p.setProgram(QStringLiteral("where"));
     p.setArguments({QStringLiteral("ffmpeg")});
     p.setStandardInputFile(QProcess::nullDevice());
-    // One 5-second bound for starting and finishing together.
-    const QDeadlineTimer deadline(5000);
+    // One bound for starting and finishing together.
+    const QDeadlineTimer deadline(WHERE_LOOKUP_TIMEOUT_MS);
     p.start();
     if (!p.waitForStarted(static_cast<int>(deadline.remainingTime())))
         return {};

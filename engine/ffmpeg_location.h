@@ -18,5 +18,7 @@ struct EngineHealth {
 };
 
 inline constexpr int FFMPEG_HEALTH_TIMEOUT_MS = 25000;
+// How long the search-path lookup ("where ffmpeg" on Windows) may take, start to end.
+inline constexpr int WHERE_LOOKUP_TIMEOUT_MS = 5000;
 
 EngineHealth ffmpeg_health(const QString& ffmpeg_path, int timeout_ms = FFMPEG_HEALTH_TIMEOUT_MS);

@@ -144,6 +144,54 @@ std::optional<MediaInfo> probe_media_info(const QString& path, const QString& ff
     return parse_media_info(r.err);
 }
 
+namespace {
+
+// The part of FFmpeg's text about input k, its stream numbers written as those of input 0.
+QList<QString> input_sections(const QString& text)
+{
+    QList<QString> sections;
+    static const QRegularExpression input_re(QStringLiteral(R"(^Input #(\d+), )"));
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        if (const QRegularExpressionMatch m = input_re.match(line); m.hasMatch()) {
+            if (m.captured(1).toInt() != sections.size())
+                break;
+            sections.append(QString());
+        }
+        if (sections.isEmpty())
+            continue;
+        QString l = line;
+        l.replace(QStringLiteral("Stream #") + QString::number(sections.size() - 1) + QLatin1Char(':'),
+                  QStringLiteral("Stream #0:"));
+        sections.last() += l + QLatin1Char('\n');
+    }
+    return sections;
+}
+
+}  // namespace
+
+QList<std::optional<MediaInfo>> probe_media_infos(const QStringList& paths, const QString& ffmpeg_path,
+                                                  int timeout_ms)
+{
+    QList<std::optional<MediaInfo>> out(paths.size());
+    qsizetype next = 0;
+    while (!ffmpeg_path.isEmpty() && next < paths.size()) {
+        QStringList args{QStringLiteral("-hide_banner")};
+        for (qsizetype i = next; i < paths.size(); ++i)
+            args << QStringLiteral("-i") << paths.at(i);
+        const RunResult r = run_whole(ffmpeg_path, args, Capture::stderr_only, timeout_ms);
+        if (r.end != RunEnd::exited)
+            break;
+        const QList<QString> sections = input_sections(r.err);
+        const qsizetype described = sections.size();
+        for (qsizetype k = 0; k < described; ++k)
+            out[next + k] = parse_media_info(sections.at(k));
+        if (next + described >= paths.size())
+            break;
+        next += described + 1;  // FFmpeg stopped at this one: it stays without an answer
+    }
+    return out;
+}
+
 bool is_playable_media(const MediaInfo& info)
 {
     return info.duration && *info.duration > 0 && !info.streams.isEmpty();

@@ -38,6 +38,12 @@ MediaInfo parse_media_info(const QString& text);
 std::optional<MediaInfo> probe_media_info(const QString& path, const QString& ffmpeg_path,
                                           int timeout_ms = PROBE_TIMEOUT_MS);
 
+// The same for several files in as few FFmpeg runs as possible (FFmpeg describes every input it
+// can open, and stops at the first it cannot): one answer per path, in order, none for a file
+// FFmpeg could not open or describe.
+QList<std::optional<MediaInfo>> probe_media_infos(const QStringList& paths, const QString& ffmpeg_path,
+                                                  int timeout_ms = PROBE_TIMEOUT_MS);
+
 // A file worth keeping as a piece: it lasts longer than 0 s and holds at least one stream.
 bool is_playable_media(const MediaInfo& info);
 

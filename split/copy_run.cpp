@@ -10,7 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -40,7 +42,9 @@ QString read_text(const QString& path)
     return QString::fromUtf8(f.readAll());
 }
 
-// Follows one run: which piece is under way, what has been logged and counted.
+// Follows one run. While FFmpeg writes, only the progress moves: which piece is under way, and the
+// pieces FFmpeg has closed. When it has ended, the closed pieces are proven together (one look by
+// FFmpeg at all of them), given their names, and logged in plan order.
 class CopyRun {
 public:
     CopyRun(const QString& task_id, const CutSettings& s, const CopyRunPlan& plan, int total,
@@ -52,28 +56,38 @@ public:
 
     CopyRunEnd run()
     {
-        const QStringList split_times = copy_split_times(plan_);
-        single_ = split_times.isEmpty();
+        single_ = copy_split_times(plan_).isEmpty();
         const QStringList command = build_copy_run_command(
             s_, plan_, pattern_path(work_, s_.ext), list_path_, file_of(0));
-        begin_piece(0, QStringLiteral("  CMD: ") + command.join(QLatin1Char(' ')));
+        show_under_way(0);
 
         const RunResult result = run_streamed(
             command.first(), command.mid(1), [this](const QString& line) { on_line(line); },
             [this] { return on_tick(); });
 
-        if (result.end == RunEnd::aborted && !stopped_after_piece_) {
-            work_.clear();
+        read_list();
+        const bool aborted = result.end == RunEnd::aborted && !stopped_after_piece_;
+        const bool ran_out = !aborted && !stopped_after_piece_;
+        if (ran_out && single_ && result.exited() && result.exit_code == 0 && QFile::exists(file_of(0)))
+            entries_ = {CopyListEntry{file_of(0), 0.0, plan_.pieces.first().end}};
+        // After a stop only the pieces FFmpeg had closed count; after its own end, every listed one.
+        const int listed = std::max(0, static_cast<int>(entries_.size()) - lead_);
+        const int closed = ran_out ? std::min(count(), listed) : closed_;
+        const QList<std::optional<MediaInfo>> probes = prove_closed(closed);
+
+        for (int k = 0; k < closed; ++k)
+            finish_piece(k, entries_.at(k + lead_), probes.at(k),
+                         k == 0 ? QStringLiteral("  CMD: ") + command.join(QLatin1Char(' ')) : QString());
+        if (aborted) {
+            log_piece_line(closed, closed == 0 ? command : QStringList());
             log({QStringLiteral("  -> 已中止，未完成的文件已删除")});
-            return CopyRunEnd::aborted;
+        } else if (ran_out) {
+            fail_unwritten(closed, result, command);
         }
-        if (stopped_after_piece_) {
-            work_.clear();
-            return CopyRunEnd::cancelled;
-        }
-        finish_remaining(result);
         work_.clear();
-        return CopyRunEnd::finished;
+        if (aborted)
+            return CopyRunEnd::aborted;
+        return stopped_after_piece_ ? CopyRunEnd::cancelled : CopyRunEnd::finished;
     }
 
 private:
@@ -87,21 +101,29 @@ private:
         store_.update(id_, [&](ProgressRecord& r) { r.log += lines; });
     }
 
-    void begin_piece(int k, const QString& extra = {})
+    void show_under_way(int k)
+    {
+        under_way_ = k;
+        last_pct_.reset();
+        store_.update(id_, [&](ProgressRecord& r) {
+            r.current = plan_.positions.at(k);
+            r.current_pct = 0;
+        });
+    }
+
+    // "片段 n/N: … (流拷贝-秒级)", the first followed by the command line.
+    void log_piece_line(int k, const QStringList& command)
     {
         const int n = plan_.positions.at(k);
         QStringList lines{segment_line(plan_.pieces.at(k), n, total_,
                                        piece_file_name(s_, plan_.pieces.at(k).label, n),
                                        CutShape::stream_copy)};
-        if (!extra.isEmpty())
-            lines.append(extra);
+        if (!command.isEmpty())
+            lines << QStringLiteral("  CMD: ") + command.join(QLatin1Char(' '));
         store_.update(id_, [&](ProgressRecord& r) {
             r.current = n;
-            r.current_pct = 0;
             r.log += lines;
         });
-        under_way_ = k;
-        last_pct_.reset();
     }
 
     void on_line(const QString& line)
@@ -120,8 +142,8 @@ private:
         }
     }
 
-    // Called about every 100 ms while FFmpeg runs: finishes the pieces FFmpeg has closed, and
-    // says whether to stop the run.
+    // Called about every 100 ms while FFmpeg runs: notes the pieces FFmpeg has closed, and says
+    // whether to stop the run (the user cancelled and the piece under way is done).
     bool on_tick()
     {
         if (abort_ && abort_->load())
@@ -130,18 +152,14 @@ private:
             return false;
         read_list();
         // A file is closed (trailer written, listed) once FFmpeg has opened the next one.
-        if (lead_ && !lead_dropped_ && entries_.size() > 0 && QFile::exists(file_of(0))) {
-            QFile::remove(work_.file_path(copy_piece_name(0, s_.ext)));
-            lead_dropped_ = true;
-        }
-        while (under_way_ < count() - 1 && entries_.size() > under_way_ + lead_
-               && QFile::exists(file_of(under_way_ + 1))) {
-            finish_piece(under_way_, entries_.at(under_way_ + lead_));
+        while (closed_ < count() - 1 && entries_.size() > closed_ + lead_
+               && QFile::exists(file_of(closed_ + 1))) {
+            ++closed_;
             if (cancelled()) {
                 stopped_after_piece_ = true;
                 return true;
             }
-            begin_piece(under_way_ + 1);
+            show_under_way(closed_);
         }
         return false;
     }
@@ -162,35 +180,36 @@ private:
         entries_ = parse_copy_list(read_text(list_path_));
     }
 
-    // After FFmpeg has ended: every piece not finished yet is judged on what it left.
-    void finish_remaining(const RunResult& result)
+    // FLAC headers rewritten, then one look at every closed piece that holds anything.
+    QList<std::optional<MediaInfo>> prove_closed(int closed)
     {
-        read_list();
-        if (single_ && result.exited() && result.exit_code == 0 && QFile::exists(file_of(0)))
-            entries_ = {CopyListEntry{file_of(0), 0.0, plan_.pieces.first().end}};
-        bool explained = false;
-        for (int k = under_way_; k < count(); ++k) {
-            if (k != under_way_)
-                begin_piece(k);
-            if (entries_.size() > k + lead_ && QFile::exists(file_of(k))) {
-                finish_piece(k, entries_.at(k + lead_));
-                continue;
-            }
-            // Not written: the reason once, then each missing piece fails.
+        QStringList files;
+        for (int k = 0; k < closed; ++k) {
+            const CopyListEntry& e = entries_.at(k + lead_);
+            if (is_flac_extension(s_.ext) && QFileInfo(file_of(k)).size() > 0)
+                flac_errors_.insert(k, set_flac_length(file_of(k), e.end - e.start).value_or(QString()));
+            files << file_of(k);
+        }
+        return probe_media_infos(files, s_.ffmpeg_path);
+    }
+
+    // Pieces FFmpeg never wrote: the reason once, then each fails.
+    void fail_unwritten(int from, const RunResult& result, const QStringList& command)
+    {
+        for (int k = from; k < count(); ++k) {
+            log_piece_line(k, k == 0 ? command : QStringList());
             QStringList lines;
-            if (!explained) {
+            if (k == from) {
                 if (result.end == RunEnd::exited && result.exit_code != 0)
                     lines += tail_.exit_report(result.exit_code);
                 else if (result.end != RunEnd::exited)
                     lines << QStringLiteral("  错误: ") + result.error;
                 else if (!single_)
                     lines << QStringLiteral("  这一段没有写出来：源文件在它的起点之前就结束了");
-                explained = true;
             }
             lines << failure_line();
             fail(lines);
         }
-        under_way_ = count();
     }
 
     void fail(const QStringList& lines)
@@ -201,36 +220,39 @@ private:
         });
     }
 
-    void finish_piece(int k, const CopyListEntry& entry)
+    // Why piece k is not what the plan asked for, or none.
+    std::optional<QString> wrong(int k, const CopyListEntry& entry, const std::optional<MediaInfo>& probe)
     {
+        if (write_error_)
+            return QStringLiteral("  写入输出文件时出错：") + left_chars(*write_error_, 160);
+        if (const QString error = flac_errors_.value(k); !error.isEmpty())
+            return QStringLiteral("  无法改写 FLAC 头里的时长：") + error;
         const Segment& seg = plan_.pieces.at(k);
+        if (!(k == 0 && plan_.from_file_start())) {
+            if (auto late = check_copy_start(entry.start, seg.start, plan_.on_keyframes))
+                return late;
+        }
+        return check_piece_length(probe, seg.duration(), k == count() - 1 && plan_.to_end);
+    }
+
+    void finish_piece(int k, const CopyListEntry& entry, const std::optional<MediaInfo>& probe,
+                      const QString& cmd_line)
+    {
+        log_piece_line(k, QStringList());
+        if (!cmd_line.isEmpty())
+            log({cmd_line});
         const QString file = file_of(k);
-        const bool last = k == count() - 1;
         if (QFileInfo(file).size() <= 0) {  // nothing written: no piece, nothing more to say
             QFile::remove(file);
             fail({failure_line()});
             return;
         }
-        const std::optional<QString> reason = [&]() -> std::optional<QString> {
-            if (write_error_)
-                return QStringLiteral("  写入输出文件时出错：") + left_chars(*write_error_, 160);
-            if (is_flac_extension(s_.ext)) {
-                if (const auto error = set_flac_length(file, entry.end - entry.start))
-                    return QStringLiteral("  无法改写 FLAC 头里的时长：") + *error;
-            }
-            const bool from_start = k == 0 && plan_.from_file_start();
-            if (!from_start) {
-                if (auto wrong = check_copy_start(entry.start, seg.start, plan_.on_keyframes))
-                    return wrong;
-            }
-            return check_piece_length(probe_media_info(file, s_.ffmpeg_path), seg.duration(),
-                                      last && plan_.to_end);
-        }();
-        if (reason) {
+        if (const std::optional<QString> reason = wrong(k, entry, probe)) {
             QFile::remove(file);
             fail({*reason, failure_line()});
             return;
         }
+        const Segment& seg = plan_.pieces.at(k);
         const QString final_path = QDir::toNativeSeparators(
             QDir(s_.output_dir).filePath(piece_file_name(s_, seg.label, plan_.positions.at(k))));
         if (const std::optional<QString> error = move_into_place(file, final_path)) {
@@ -257,12 +279,13 @@ private:
 
     bool single_ = false;
     int under_way_ = 0;
+    int closed_ = 0;  // pieces FFmpeg has closed while it ran
     std::optional<int> last_pct_;
     OutputTail tail_;
     std::optional<QString> write_error_;
     qint64 list_size_ = -1;
     QList<CopyListEntry> entries_;
-    bool lead_dropped_ = false;
+    QHash<int, QString> flac_errors_;
     bool stopped_after_piece_ = false;
 };
 

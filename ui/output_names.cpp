@@ -57,15 +57,14 @@ QString identity_key(const QString& path)
 #endif
 }
 
-// Every path a task writes: its pieces and the work folder they are written in first.
-QStringList written_paths(const SplitTask& task, const QString& stem)
+// The work folder a task's pieces are written in first. Tasks run one after another, so two of
+// them may share it; it must only never be a source.
+QString work_folder_path(const SplitTask& task, const QString& stem)
 {
     SplitTask t = task;
     t.output_stem = stem;
     const CutSettings s = cut_settings(t, QString());
-    QStringList out = planned_output_paths(task, stem);
-    out << QDir::toNativeSeparators(QDir(task.outdir).filePath(work_folder_name(s.stem)));
-    return out;
+    return QDir::toNativeSeparators(QDir(task.outdir).filePath(work_folder_name(s.stem)));
 }
 
 }  // namespace
@@ -135,9 +134,9 @@ QString OutputNameGuard::choose_stem(const SplitTask& task)
     for (int k = 1;; ++k) {
         const QString stem =
             k == 1 ? QString() : own_stem + QStringLiteral(" (") + QString::number(k) + QLatin1Char(')');
-        const QStringList outputs = written_paths(task, stem);
-        if (!collides(outputs)) {
-            for (const QString& o : outputs)
+        const QStringList pieces = planned_output_paths(task, stem);
+        if (!collides(pieces) && !sources_.contains(work_folder_path(task, stem))) {
+            for (const QString& o : pieces)
                 claimed_.add(o);
             return stem;
         }

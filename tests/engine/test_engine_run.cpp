@@ -1,7 +1,11 @@
 // The run rules every FFmpeg run follows: line splitting, decoding, time-outs, exit codes.
+#include "engine/ffmpeg_location.h"
 #include "engine/ffmpeg_run.h"
+#include "engine/keyframes.h"
 #include "engine/line_splitter.h"
+#include "engine/media_streams.h"
 #include "engine/path_rules.h"
+#include "engine/probe.h"
 #include "engine/text_format.h"
 #include "tests/support/test_support.h"
 
@@ -21,6 +25,7 @@ private Q_SLOTS:
     void whole_read_captures_and_times_out();
     void streamed_read_gives_cr_lines();
     void exit_code_and_crash();
+    void default_time_outs();
 };
 
 void TestEngineRun::splitter_data()
@@ -158,6 +163,17 @@ void TestEngineRun::exit_code_and_crash()
     const RunResult a = run_streamed(slow, {}, [&](const QString&) { abort = true; }, &abort);
     QCOMPARE(a.end, RunEnd::aborted);
     QVERIFY(t.elapsed() < 10000);
+}
+
+// The bounds the program promises for each kind of run: the self-check 25 s, a look at a file's
+// header 30 s, counting packets and listing keyframes 900 s each, the search-path lookup 5 s.
+void TestEngineRun::default_time_outs()
+{
+    QCOMPARE(FFMPEG_HEALTH_TIMEOUT_MS, 25000);
+    QCOMPARE(PROBE_TIMEOUT_MS, 30000);
+    QCOMPARE(PACKET_COUNT_TIMEOUT_MS, 900000);
+    QCOMPARE(KEYFRAME_TIMEOUT_MS, 900000);
+    QCOMPARE(WHERE_LOOKUP_TIMEOUT_MS, 5000);
 }
 
 QTEST_GUILESS_MAIN(TestEngineRun)

@@ -72,6 +72,11 @@ void TestTimeSizeText::ffmpeg_time_data()
     QTest::addRow("100 hours") << 360000.25 << "100:00:00.250";
     QTest::addRow("59.9996 carries") << 59.9996 << "00:01:00.000";
     QTest::addRow("119.9996 carries") << 119.9996 << "00:02:00.000";
+    // Millisecond ties go to the even digit on the exact value: 1.0625 is exact and halfway,
+    // 1.0005 is stored just below its half. Rounding v * 1000 would give .063 and .001.
+    QTest::addRow("exact tie to even") << 1.0625 << "00:00:01.062";
+    QTest::addRow("exact tie to even, upwards") << 1.1875 << "00:00:01.188";
+    QTest::addRow("near-tie below") << 1.0005 << "00:00:01.000";
 }
 
 void TestTimeSizeText::ffmpeg_time()

@@ -25,8 +25,8 @@ inline void touch(const QString& path)
     QVERIFY(f.open(QIODevice::WriteOnly));
 }
 
-// A fake engine in `dir`. A probe ("-hide_banner -i FILE") is answered as FFmpeg would for a
-// 1 s video of 320x240, appended to dir/probes and not counted. Every other run appends
+// A fake engine in `dir`. A probe ("-hide_banner -i FILE [-i FILE …]") is answered as FFmpeg
+// would for 1 s videos of 320x240, each file appended to dir/probes, and not counted. Every other run appends
 // "--- <n>" and its arguments, one per line, to dir/args and leaves to `body`: $d (the folder),
 // $n (the 1-based run number), $out (the last argument) and `wait_for NAME`, which waits up to
 // 10 s for the file $d/NAME.
@@ -34,11 +34,18 @@ inline QString fake_engine(const QTemporaryDir& dir, const QString& body)
 {
     const QString prelude = QStringLiteral(
         "d='%1'\n"
-        "if [ $# -eq 3 ] && [ \"$1\" = -hide_banner ] && [ \"$2\" = -i ]; then\n"
-        "  printf '%s\\n' \"$3\" >> \"$d/probes\"\n"
-        "  printf 'Input #0, mov,mp4,m4a,3gp,3g2,mj2, from x:\\n  Duration: 00:00:01.00, start: 0.000000, bitrate: 90 kb/s\\n"
-        "  Stream #0:0[0x1](und): Video: h264 (High) (avc1 / 0x31637661), yuv420p(progressive), 320x240, 25 fps\\n"
-        "At least one output file must be specified\\n' >&2\n"
+        "if [ \"$1\" = -hide_banner ] && [ \"$2\" = -i ]; then\n"
+        "  k=0; prev=\n"
+        "  for a; do\n"
+        "    if [ \"$prev\" = -i ]; then\n"
+        "      printf '%s\\n' \"$a\" >> \"$d/probes\"\n"
+        "      printf 'Input #%s, mov,mp4,m4a,3gp,3g2,mj2, from x:\\n  Duration: 00:00:01.00, start: 0.000000, bitrate: 90 kb/s\\n"
+        "  Stream #%s:0[0x1](und): Video: h264 (High) (avc1 / 0x31637661), yuv420p(progressive), 320x240, 25 fps\\n' $k $k >&2\n"
+        "      k=$((k+1))\n"
+        "    fi\n"
+        "    prev=$a\n"
+        "  done\n"
+        "  echo 'At least one output file must be specified' >&2\n"
         "  exit 1\n"
         "fi\n"
         "n=$(( $(cat \"$d/count\" 2>/dev/null || echo 0) + 1 )); echo $n > \"$d/count\"\n"
@@ -69,16 +76,16 @@ inline QString fake_engine(const QTemporaryDir& dir, const QString& body)
 }
 
 // The real ffmpeg behind a script that counts its runs: each run appends its arguments, joined by
-// spaces, as one line to dir/calls, and the file a probe ("-hide_banner -i FILE") looks at to
-// dir/probes.
+// spaces, as one line to dir/calls, and the files a probe ("-hide_banner -i FILE [-i FILE …]")
+// looks at to dir/probes.
 inline QString recording_ffmpeg(const QTemporaryDir& dir)
 {
     const QString real = QStandardPaths::findExecutable("ffmpeg");
     return test_support::write_fake_engine(dir, "ffmpeg-recorded",
                                            QStringLiteral("d='%1'\n"
                                                           "printf '%s\\n' \"$*\" >> \"$d/calls\"\n"
-                                                          "if [ $# -eq 3 ] && [ \"$1\" = -hide_banner ] && [ \"$2\" = -i ]; then\n"
-                                                          "  printf '%s\\n' \"$3\" >> \"$d/probes\"\n"
+                                                          "if [ \"$1\" = -hide_banner ] && [ \"$2\" = -i ]; then\n"
+                                                          "  prev=; for a; do [ \"$prev\" = -i ] && printf '%s\\n' \"$a\" >> \"$d/probes\"; prev=$a; done\n"
                                                           "fi\n"
                                                           "exec '%2' \"$@\"")
                                                .arg(dir.path(), real));

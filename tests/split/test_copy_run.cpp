@@ -258,9 +258,9 @@ void TestCopyRun::cancel_keeps_the_piece_under_way()
     ProgressStore store;
     std::thread canceller([&] {
         for (int i = 0; i < 200; ++i) {
-            const auto r = store.record("w000");
-            if (r && r.value().log.join('\n').contains("CMD:")) {
-                QThread::msleep(300);
+            const auto r = store.snapshot("w000");
+            if (r && r->current == 1) {
+                QThread::msleep(500);
                 store.mark_all_cancelled();
                 return;
             }

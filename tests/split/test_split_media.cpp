@@ -473,7 +473,7 @@ void TestSplitMedia::pieces_proven_by_their_own_run_data()
 
 // Pieces of a task planned as the window plans it (its duration probe also lists the streams):
 // the copied pieces come from one run, each re-encoded piece from a run of its own, and every
-// piece is opened once, in the work folder, to prove it whole before it takes its name.
+// piece is looked at once, in the work folder, to prove it whole before it takes its name.
 void TestSplitMedia::pieces_proven_by_their_own_run()
 {
     QFETCH(QString, source);
@@ -497,7 +497,8 @@ void TestSplitMedia::pieces_proven_by_their_own_run()
     QCOMPARE(probes.size(), plan.size());
     for (const QString& p : probes)
         QVERIFY2(p.contains(".cjtmp/"), qPrintable(p));
-    QCOMPARE(recorded_lines(dir, "calls").size(), cuts + plan.size());
+    // Copied pieces are looked at together, once; re-encoded ones each after its own run.
+    QCOMPARE(recorded_lines(dir, "calls").size(), cuts + (fast ? 1 : int(plan.size())));
 }
 
 void TestSplitMedia::piece_replaces_an_existing_file()

@@ -152,9 +152,9 @@ void TestBatchHelpers::output_names_data()
         << QStringList{"s/v.mp4", "s/other.mp4", "out/"} << QStringList{}
         << QStringList{"out/v_part002.mp4=s/other.mp4"} << QStringList{"s/v.mp4", "s/other.mp4"}
         << QStringList{"s/v.mp4>out"} << QStringList{"v (2)"};
-    QTest::addRow("a piece's temporary file would be a source")
-        << QStringList{"s/x.mp4", "s/x_part001.partial-tmp.mp4"} << QStringList{} << QStringList{}
-        << QStringList{"s/x.mp4", "s/x_part001.partial-tmp.mp4"} << QStringList{"s/x.mp4>s"}
+    QTest::addRow("the pieces' work folder would be a source")
+        << QStringList{"s/x.mp4", "s/x.cjtmp"} << QStringList{} << QStringList{}
+        << QStringList{"s/x.mp4", "s/x.cjtmp"} << QStringList{"s/x.mp4>s"}
         << QStringList{"x (2)"};
     QTest::addRow("existing file that is no source is overwritten")
         << QStringList{"s/v.mp4", "s/other.mp4", "out/v_part001.mp4"} << QStringList{}

@@ -219,8 +219,9 @@ void TestBatchRun::close_while_ffmpeg_writes()
     DialogRecorder dialogs;
     w->show();
     w->start_btn->click();
+    // The piece grows in the task's work folder until it is done.
     const auto piece_growing = [&] {
-        const QFileInfoList found = QDir(outdir).entryInfoList(QDir::Files | QDir::Hidden);
+        const QFileInfoList found = QDir(outdir + "/v.cjtmp").entryInfoList(QDir::Files | QDir::Hidden);
         return !found.isEmpty() && found.first().size() > 0;
     };
     QTRY_VERIFY_WITH_TIMEOUT(piece_growing(), 30000);
@@ -239,7 +240,7 @@ void TestBatchRun::close_while_ffmpeg_writes()
     }
     QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
     QVERIFY(!process_running(unique));
-    QCOMPARE(files_in(outdir), QStringList{});
+    QCOMPARE(QDir(outdir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{});
     QCoreApplication::processEvents();  // late notifications, if any, must find nobody
     QVERIFY(dialogs.seen.isEmpty());
     QCOMPARE(watch.seen(), QStringList{});

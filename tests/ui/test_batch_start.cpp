@@ -341,10 +341,10 @@ void TestBatchStart::trimmed_copy_plan_error()
 {
     QTemporaryDir tmp;
     const QString v = copy_media(tmp, "v6.mp4", "kf/v6.mp4");
-    const QString junk = QString("1.2").repeated(30);
+    const QString junk = "0, 0, " + QString("1.2").repeated(30) + ", 1, 1, 0x1";
     const QString engine = test_support::write_fake_engine(
         tmp, "ffmpeg",
-        "for a; do [ \"$a\" = -skip_frame ] && { echo 'pts_time:" + junk + "' >&2; exit 0; }; done\n"
+        "for a; do [ \"$a\" = framecrc ] && { printf '#tb 0: 1/25\\n%s\\n' '" + junk + "'; exit 0; }; done\n"
         "exec '" + real_ffmpeg() + "' \"$@\"");
     MainWindow w(engine);
     w._add({v});
@@ -353,7 +353,7 @@ void TestBatchStart::trimmed_copy_plan_error()
     w.trim_head_s->setValue(1);
     DialogRecorder dialogs;
     w.start_btn->click();
-    const QString error = QString("关键帧时间不是有效数字：" + junk).left(50);
+    const QString error = QString("关键帧列表读不懂：" + junk).left(50);
     QVERIFY2(log_lines(w).contains("  v6.mp4：提速方案不可用（" + error + "）⇒ 按原方式精确切割"),
              qPrintable(w.log->toPlainText()));
     QCOMPARE(w._tasks.size(), 1);
