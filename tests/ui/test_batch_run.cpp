@@ -4,6 +4,7 @@
 #include "split/split_worker.h"
 #include "tests/ui/dialog_recorder.h"
 #include "tests/ui/test_batch_support.h"
+#include "tests/ui/window_wait.h"
 #include "ui/folder_opener.h"
 
 #include <QCheckBox>
@@ -25,9 +26,13 @@ namespace {
 // Records the folders the window asks to open.
 struct FolderRecorder {
     QStringList opened;
+    bool can_open = true;
     FolderRecorder()
     {
-        set_folder_opener_hook([this](const QString& f) { opened << f; });
+        set_folder_opener_hook([this](const QString& f) {
+            opened << f;
+            return can_open;
+        });
     }
     ~FolderRecorder() { set_folder_opener_hook({}); }
 };
@@ -69,10 +74,12 @@ void TestBatchRun::completion_box_lists_sorted_folders()
     const QString c = copy_media(tmp, "v6.mkv", "d0/c.mkv");
     MainWindow w(real_ffmpeg());
     w._add({a, b, c});
+    WAIT_IDLE(w);
     DialogRecorder dialogs;
     dialogs.answers << DialogReply{true, {}};
     FolderRecorder folders;
     w.start_btn->click();
+    WAIT_IDLE(w);
     QVERIFY(!w.start_btn->isEnabled());
     QVERIFY(w.cancel_btn->isEnabled());
     QCOMPARE(w.bar->value(), 0);
@@ -128,10 +135,12 @@ void TestBatchRun::every_piece_failing_still_completes()
         "exec '" + real_ffmpeg() + "' \"$@\"");
     MainWindow w(engine);
     w._add({v});
+    WAIT_IDLE(w);
     w.seg_spin->setValue(2);
     DialogRecorder dialogs;  // the completion box is closed with "关闭"
     FolderRecorder folders;
     w.start_btn->click();
+    WAIT_IDLE(w);
     QTRY_VERIFY_WITH_TIMEOUT(batch_over(w), 30000);
     QVERIFY(log_lines(w).contains("✔ v.mp4 → 成功 0 / 失败 3"));
     QCOMPARE(w.bar->value(), 100);
@@ -154,9 +163,11 @@ void TestBatchRun::cancel_during_second_of_three()
         "exec '" + real_ffmpeg() + "' \"$@\"");
     MainWindow w(engine);
     w._add({a, b, c});
+    WAIT_IDLE(w);
     w.seg_spin->setValue(2);
     DialogRecorder dialogs;
     w.start_btn->click();
+    WAIT_IDLE(w);
     QTRY_VERIFY_WITH_TIMEOUT(w.worker->store().snapshot("w001").has_value()
                                  && w.worker->store().snapshot("w001")->current == 1,
                              30000);
@@ -215,10 +226,12 @@ void TestBatchRun::close_while_ffmpeg_writes()
 
     auto w = std::make_unique<MainWindow>(engine);
     w->_add({v});
+    WAIT_IDLE(*w);
     w->fast->setChecked(false);
     DialogRecorder dialogs;
     w->show();
     w->start_btn->click();
+    WAIT_IDLE(*w);
     const auto piece_growing = [&] {
         const QFileInfoList found = QDir(outdir).entryInfoList(QDir::Files | QDir::Hidden);
         return !found.isEmpty() && found.first().size() > 0;
@@ -258,10 +271,12 @@ void TestBatchRun::pieces_never_overwrite_sources()
 
     MainWindow w(real_ffmpeg());
     w._add({v1, v2, in_out});
+    WAIT_IDLE(w);
     w.seg_spin->setValue(2);
     w.out_edit->setText("  " + out + " \t");
     DialogRecorder dialogs;
     w.start_btn->click();
+    WAIT_IDLE(w);
     const QStringList lines = log_lines(w);
     QVERIFY(lines.contains("  v.mp4：输出文件名会覆盖源文件或本批次的其他输出，改用「v (2)」作文件名"));
     QVERIFY(lines.contains("  v.mp4：输出文件名会覆盖源文件或本批次的其他输出，改用「v (3)」作文件名"));

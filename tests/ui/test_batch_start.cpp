@@ -2,6 +2,7 @@
 // and the four reasons a file is left out, each with its log lines, while the other files are cut.
 #include "tests/ui/dialog_recorder.h"
 #include "tests/ui/test_batch_support.h"
+#include "tests/ui/window_wait.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -31,9 +32,11 @@ private Q_SLOTS:
 void TestBatchStart::empty_list()
 {
     MainWindow w(real_ffmpeg());
+    WAIT_IDLE(w);
     const QString before = w.log->toPlainText();
     DialogRecorder dialogs;
     w.start_btn->click();
+    WAIT_IDLE(w);
     QCOMPARE(dialogs.seen.size(), 1);
     QCOMPARE(dialogs.seen[0].kind, DialogKind::information);
     QCOMPARE(dialogs.seen[0].title, QString("提示"));
@@ -46,9 +49,11 @@ void TestBatchStart::missing_engine()
 {
     MainWindow w(QString{});
     w._add({test_support::media("v6.mp4")});
+    WAIT_IDLE(w);
     const QString before = w.log->toPlainText();
     DialogRecorder dialogs;
     w.start_btn->click();
+    WAIT_IDLE(w);
     QCOMPARE(dialogs.seen.size(), 1);
     QCOMPARE(dialogs.seen[0].kind, DialogKind::warning);
     QCOMPARE(dialogs.seen[0].title, QString("缺少引擎"));
@@ -63,9 +68,11 @@ void TestBatchStart::broken_engine()
     const QString engine = test_support::write_fake_engine(tmp, "ffmpeg", "exit 3");
     MainWindow w(engine);
     w._add({test_support::media("v6.mp4")});
+    WAIT_IDLE(w);
     const int before = log_lines(w).size();
     DialogRecorder dialogs;
     w.start_btn->click();
+    WAIT_IDLE(w);
     const QString message =
         "ffmpeg 无法正常运行（返回码 3）—— 多半被杀毒软件拦了，请把整个软件文件夹加入信任区后重试";
     QCOMPARE(log_lines(w).mid(before), QStringList{"[引擎自检未通过] " + message});
@@ -109,10 +116,12 @@ void TestBatchStart::output_folder_refused()
 
     MainWindow w(real_ffmpeg());
     w._add({copy_media(tmp, "v6.mp4", "src/v6.mp4")});
+    WAIT_IDLE(w);
     w.out_edit->setText(folder);
     const QString before = w.log->toPlainText();
     DialogRecorder dialogs;
     w.start_btn->click();
+    WAIT_IDLE(w);
     QDir::setCurrent(old_cwd);
 
     QCOMPARE(dialogs.seen.size(), 1);
@@ -132,11 +141,13 @@ void TestBatchStart::manual_mode_with_empty_field()
 {
     MainWindow w(real_ffmpeg());
     w._add({test_support::media("v6.mp4"), test_support::media("a5.mp3")});
+    WAIT_IDLE(w);
     w.mode_btns[SplitMode::manual]->setChecked(true);
     w.manual_edit->setText("");
     const int before = log_lines(w).size();
     DialogRecorder dialogs;
     w.start_btn->click();
+    WAIT_IDLE(w);
     QCOMPARE(log_lines(w).mid(before),
              (QStringList{"跳过 v6.mp4：未生成片段 —— 「手动时间点」是空的，请填写切点（例如 10,30,60）",
                           "跳过 a5.mp3：未生成片段 —— 「手动时间点」是空的，请填写切点（例如 10,30,60）",
@@ -165,10 +176,12 @@ void TestBatchStart::unreadable_file_is_skipped()
     const QString engine = real_ffmpeg();
     MainWindow w(engine);
     w._add({v, bad, a});
+    WAIT_IDLE(w);
     w.seg_spin->setValue(2);
     const int before = log_lines(w).size();
     DialogRecorder dialogs;
     w.start_btn->click();
+    WAIT_IDLE(w);
 
     const QStringList lines = log_lines(w).mid(before);
     const qsizetype at = lines.indexOf("跳过：" + bad);
@@ -196,11 +209,13 @@ void TestBatchStart::scene_question_answered_no()
 {
     MainWindow w(real_ffmpeg());
     w._add({test_support::media("scenes.mp4")});
+    WAIT_IDLE(w);
     w.mode_btns[SplitMode::scene]->setChecked(true);
     const QString before = w.log->toPlainText();
     DialogRecorder dialogs;
     dialogs.answers << DialogReply{false, {}};
     w.start_btn->click();
+    WAIT_IDLE(w);
     QCOMPARE(dialogs.seen.size(), 1);
     QCOMPARE(dialogs.seen[0].kind, DialogKind::question);
     QCOMPARE(dialogs.seen[0].title, QString("需要先检测切点"));
@@ -217,6 +232,7 @@ void TestBatchStart::start_is_not_entered_twice()
 {
     MainWindow w(real_ffmpeg());
     w._add({test_support::media("scenes.mp4")});
+    WAIT_IDLE(w);
     w.mode_btns[SplitMode::scene]->setChecked(true);
     int asked = 0;
     set_dialog_hook([&](const DialogRequest&) {
@@ -225,6 +241,7 @@ void TestBatchStart::start_is_not_entered_twice()
         return DialogReply{};
     });
     w.start_btn->click();
+    WAIT_IDLE(w);
     set_dialog_hook({});
     QCOMPARE(asked, 1);
     QVERIFY(!w.worker);
@@ -234,11 +251,13 @@ void TestBatchStart::scene_detection_finds_nothing()
 {
     MainWindow w(real_ffmpeg());
     w._add({test_support::media("still.mp4")});
+    WAIT_IDLE(w);
     w.mode_btns[SplitMode::scene]->setChecked(true);
     const int before = log_lines(w).size();
     DialogRecorder dialogs;
     dialogs.answers << DialogReply{true, {}};
     w.start_btn->click();
+    WAIT_IDLE(w);
     QCOMPARE(dialogs.seen.size(), 2);
     QCOMPARE(dialogs.seen[1].kind, DialogKind::information);
     QCOMPARE(dialogs.seen[1].title, QString("没检测到切点"));
@@ -258,11 +277,16 @@ void TestBatchStart::scene_file_added_after_detection()
     const QString v = copy_media(tmp, "v6.mp4", "v6.mp4");
     MainWindow w(real_ffmpeg());
     w._add({scenes});
+    WAIT_IDLE(w);
     w.mode_btns[SplitMode::scene]->setChecked(true);
-    QCOMPARE(w._detect_run(), 3);
+    w._detect_run();
+    WAIT_IDLE(w);
+    QVERIFY(log_lines(w).contains("检测完成，共 3 个切点。"));
     w._add({v});
+    WAIT_IDLE(w);
     DialogRecorder dialogs;
     w.start_btn->click();
+    WAIT_IDLE(w);
     QVERIFY(log_lines(w).contains("跳过 v6.mp4：没有切点（请先点「检测场景切点」）"));
     QCOMPARE(w._tasks.size(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(batch_over(w), 30000);
@@ -284,10 +308,12 @@ void TestBatchStart::default_output_folder_blocked()
 
     MainWindow w(real_ffmpeg());
     w._add({blocked, ok});
+    WAIT_IDLE(w);
     w.mode_btns[SplitMode::equal]->setChecked(true);
     const int before = log_lines(w).size();
     DialogRecorder dialogs;
     w.start_btn->click();
+    WAIT_IDLE(w);
     const QStringList lines = log_lines(w).mid(before);
     const qsizetype at = lines.indexOf("跳过 " + blocked + "：无法创建输出目录（Not a directory）");
     QVERIFY2(at >= 0, qPrintable(lines.join('\n')));
@@ -312,11 +338,13 @@ void TestBatchStart::trimmed_copy_plan_error()
         "exec '" + real_ffmpeg() + "' \"$@\"");
     MainWindow w(engine);
     w._add({v});
+    WAIT_IDLE(w);
     w.seg_spin->setValue(2);
     w.trim_head->setChecked(true);
     w.trim_head_s->setValue(1);
     DialogRecorder dialogs;
     w.start_btn->click();
+    WAIT_IDLE(w);
     const QString error = QString("关键帧时间不是有效数字：" + junk).left(50);
     QVERIFY2(log_lines(w).contains("  v6.mp4：提速方案不可用（" + error + "）⇒ 按原方式精确切割"),
              qPrintable(w.log->toPlainText()));
