@@ -6,6 +6,7 @@
 #include "tests/support/test_support.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTest>
 
 class TestEngineRun : public QObject {
@@ -21,6 +22,7 @@ private Q_SLOTS:
     void whole_read_captures_and_times_out();
     void streamed_read_gives_cr_lines();
     void exit_code_and_crash();
+    void abort_scope_stops_whole_reads_and_streamed_time_out();
 };
 
 void TestEngineRun::splitter_data()
@@ -158,6 +160,39 @@ void TestEngineRun::exit_code_and_crash()
     const RunResult a = run_streamed(slow, {}, [&](const QString&) { abort = true; }, &abort);
     QCOMPARE(a.end, RunEnd::aborted);
     QVERIFY(t.elapsed() < 10000);
+}
+
+// A run on a thread under an AbortScope ends as soon as the flag is set, though its own time-out
+// is far; a streamed read with a time-out ends there.
+void TestEngineRun::abort_scope_stops_whole_reads_and_streamed_time_out()
+{
+    QTemporaryDir dir;
+    const QString slow = test_support::write_fake_engine(dir, QStringLiteral("slow"),
+        QStringLiteral("exec sleep 30"));
+    std::atomic_bool abort{false};
+    RunResult whole;
+    QThread* thread = QThread::create([&] {
+        const AbortScope scope(&abort);
+        whole = run_whole(slow, {}, Capture::both, 900000);
+    });
+    QElapsedTimer t;
+    t.start();
+    thread->start();
+    QTest::qWait(200);
+    abort = true;
+    QVERIFY(thread->wait(5000));
+    delete thread;
+    QCOMPARE(whole.end, RunEnd::aborted);
+    QVERIFY(t.elapsed() < 5000);
+
+    // Without a scope nothing is aborted; the run ends at its time-out.
+    const RunResult timed = run_whole(slow, {}, Capture::both, 200);
+    QCOMPARE(timed.end, RunEnd::timed_out);
+
+    t.restart();
+    const RunResult streamed = run_streamed(slow, {}, [](const QString&) {}, nullptr, 300);
+    QCOMPARE(streamed.end, RunEnd::timed_out);
+    QVERIFY(t.elapsed() < 5000);
 }
 
 QTEST_GUILESS_MAIN(TestEngineRun)

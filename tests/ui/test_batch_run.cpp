@@ -64,6 +64,7 @@ private Q_SLOTS:
     void close_while_ffmpeg_writes_data();
     void close_while_ffmpeg_writes();
     void pieces_never_overwrite_sources();
+    void odd_names_and_a_folder_that_cannot_open();
 };
 
 void TestBatchRun::completion_box_lists_sorted_folders()
@@ -294,6 +295,31 @@ void TestBatchRun::pieces_never_overwrite_sources()
                           "v_part002_part003.mp4"}));
     QCOMPARE(sha1_of(in_out), before_sha);
     QCOMPARE(dialogs.seen.last().text, "分割完成。输出目录：\n" + out);
+}
+
+// A "%" and a line break in file names: each completion line stays one line with the whole name.
+// The system cannot open the output folder: the log says so.
+void TestBatchRun::odd_names_and_a_folder_that_cannot_open()
+{
+    QTemporaryDir tmp;
+    const QString percent = copy_media(tmp, "a5.mp3", "clip%1.mp3");
+    const QString broken = copy_media(tmp, "a5.mp3", "new\nline.mp3");
+    MainWindow w(real_ffmpeg());
+    w._add({percent, broken});
+    WAIT_IDLE(w);
+    DialogRecorder dialogs;
+    dialogs.answers << DialogReply{true, {}};
+    FolderRecorder folders;
+    folders.can_open = false;
+    w.start_btn->click();
+    WAIT_IDLE(w);
+    QTRY_VERIFY_WITH_TIMEOUT(batch_over(w), 30000);
+    const QStringList lines = log_lines(w);
+    QVERIFY2(lines.contains("✔ clip%1.mp3 → 成功 1 / 失败 0"), qPrintable(lines.join('\n')));
+    QVERIFY(lines.contains("✔ new↵line.mp3 → 成功 1 / 失败 0"));
+    const QString outdir = tmp.filePath("_分割结果");
+    QCOMPARE(folders.opened, QStringList{outdir});
+    QCOMPARE(lines.last(), "无法打开输出目录：" + outdir);
 }
 
 QTEST_MAIN(TestBatchRun)

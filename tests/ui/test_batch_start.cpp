@@ -23,6 +23,7 @@ private Q_SLOTS:
     void unreadable_file_is_skipped();
     void scene_question_answered_no();
     void start_is_not_entered_twice();
+    void scene_mode_check_order();
     void scene_detection_finds_nothing();
     void scene_file_added_after_detection();
     void default_output_folder_blocked();
@@ -190,6 +191,17 @@ void TestBatchStart::unreadable_file_is_skipped()
              (QStringList{"    原因：读不出这个文件的时长。建议先用播放器确认能正常播放；若播放正常仍不行，请把这一行日志截图发客服。",
                           "    诊断：引擎=" + engine + " ｜ 文件大小=20.0B"}));
     QCOMPARE(lines.last(), QString("开始处理 2 个文件…"));
+    // Each file's planning lines in list order: the first file's, the second's ending in its
+    // skip, the third file's.
+    int file = 0;
+    for (qsizetype i = 0; i < lines.size() - 1; ++i) {
+        const int of = lines[i].startsWith("  v6.mp4：") ? 0
+                       : lines[i].startsWith("  a5.mp3：") ? 2
+                                                         : 1;
+        QVERIFY2(of >= file, qPrintable(lines.join('\n')));
+        file = of;
+    }
+    QCOMPARE(lines.at(at - 1), QString("  text.mp4：读不出时长（文件可能损坏、格式特殊或没下载完）"));
     QCOMPARE(w._tasks.size(), 2);
     QCOMPARE(w._tasks[0].task_id, QString("w000"));
     QCOMPARE(w._tasks[1].task_id, QString("w002"));
@@ -245,6 +257,47 @@ void TestBatchStart::start_is_not_entered_twice()
     set_dialog_hook({});
     QCOMPARE(asked, 1);
     QVERIFY(!w.worker);
+}
+
+// In scene mode the engine's self-check comes before the question, and the output folder is
+// checked only after the detection.
+void TestBatchStart::scene_mode_check_order()
+{
+    {
+        QTemporaryDir tmp;
+        const QString engine = test_support::write_fake_engine(tmp, "ffmpeg", "exit 3");
+        MainWindow w(engine);
+        w._add({test_support::media("scenes.mp4")});
+        WAIT_IDLE(w);
+        w.mode_btns[SplitMode::scene]->setChecked(true);
+        DialogRecorder dialogs;
+        w.start_btn->click();
+        WAIT_IDLE(w);
+        QCOMPARE(dialogs.seen.size(), 1);
+        QCOMPARE(dialogs.seen[0].title, QString("引擎无法运行"));
+        QVERIFY(log_lines(w).last().startsWith("[引擎自检未通过] "));
+        QVERIFY(w.scene_cuts.isEmpty());
+    }
+    {
+        MainWindow w(real_ffmpeg());
+        w._add({test_support::media("scenes.mp4")});
+        WAIT_IDLE(w);
+        w.mode_btns[SplitMode::scene]->setChecked(true);
+        w.out_edit->setText("out");
+        const int before = log_lines(w).size();
+        DialogRecorder dialogs;
+        dialogs.answers << DialogReply{true, {}};
+        w.start_btn->click();
+        WAIT_IDLE(w);
+        QCOMPARE(dialogs.seen.size(), 2);
+        QCOMPARE(dialogs.seen[0].title, QString("需要先检测切点"));
+        QCOMPARE(dialogs.seen[1].title, QString("输出目录无效"));
+        QCOMPARE(log_lines(w).mid(before),
+                 (QStringList{"开始检测场景切点（中 灵敏度）…", "  scenes.mp4：检出 3 个切点",
+                              "检测完成，共 3 个切点。"}));
+        QVERIFY(!w.worker);
+        QVERIFY(w.start_btn->isEnabled());
+    }
 }
 
 void TestBatchStart::scene_detection_finds_nothing()

@@ -74,6 +74,7 @@ private Q_SLOTS:
     void missing_engine_is_refused();
     void real_detection_over_real_media();
     void counts_failures_and_second_run();
+    void odd_names_stay_in_their_line();
 };
 
 void TestModeDetection::empty_list_is_refused()
@@ -178,6 +179,19 @@ void TestModeDetection::counts_failures_and_second_run()
     w.calls.clear();
     run_detection(w);
     QCOMPARE(w.calls.first(), QString("one.mp4@low"));
+}
+
+// A "%" in a name is no placeholder, and a line break in a name starts no new log line.
+void TestModeDetection::odd_names_stay_in_their_line()
+{
+    ScriptedDetectWindow w;
+    w.mode_btns[SplitMode::scene]->setChecked(true);
+    w._add({"/m/clip%1.mp4", "/m/new\nline.mkv"});
+    QCOMPARE(run_detection(w), 14);
+    const QStringList lines = log_lines(w);
+    QCOMPARE(lines.mid(lines.size() - 3),
+             (QStringList{"  clip%1.mp4：检出 7 个切点", "  new↵line.mkv：检出 7 个切点",
+                          "检测完成，共 14 个切点。"}));
 }
 
 QTEST_MAIN(TestModeDetection)
