@@ -3,6 +3,8 @@
 // batch of 50 files and running it to its end, (c) detecting scenes in a 10-minute video.
 // Needs the real ffmpeg on the search path; makes its media in a temporary folder.
 //
+// Arguments: any of "a", "b", "c" to make only those measurements.
+//
 // It drives the window only as a user would (buttons, the file list, the log), so the same
 // source measures any version of the window.
 #include "ui/dialogs.h"
@@ -70,6 +72,7 @@ QStringList copies(const QString& source, const QString& folder, int count)
 struct Stall {
     double worst_ms = 0;
     double total_s = 0;
+    double action_ms = 0;  // the action's own call, which runs on the window's thread
 };
 
 Stall measure(const std::function<void()>& action, const std::function<bool()>& done)
@@ -90,9 +93,15 @@ Stall measure(const std::function<void()>& action, const std::function<bool()>& 
             loop.quit();
     });
     tick.start();
-    QTimer::singleShot(0, &loop, action);
+    double action_ms = 0;
+    QTimer::singleShot(0, &loop, [&] {
+        QElapsedTimer t;
+        t.start();
+        action();
+        action_ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    });
     loop.exec();
-    return {worst, static_cast<double>(clock.nsecsElapsed()) / 1e9};
+    return {worst, static_cast<double>(clock.nsecsElapsed()) / 1e9, action_ms};
 }
 
 bool log_has(const MainWindow& w, const QString& text)
@@ -116,7 +125,8 @@ bool last_row_probed(const MainWindow& w)
 
 void report(const char* what, const Stall& s)
 {
-    std::printf("%-44s worst stall %7.1f ms   (%.1f s in all)\n", what, s.worst_ms, s.total_s);
+    std::printf("%-44s worst stall %7.1f ms   (the action's own call %.1f ms; %.1f s in all)\n",
+                what, s.worst_ms, s.action_ms, s.total_s);
     std::fflush(stdout);
 }
 
@@ -125,6 +135,10 @@ void report(const char* what, const Stall& s)
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    // Which measurements to make: any of a, b, c as arguments; all three without any.
+    QString which = QStringLiteral("abc");
+    if (argc > 1)
+        which = QString::fromLocal8Bit(argv[1]);
     const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
     if (ffmpeg.isEmpty()) {
         std::printf("no ffmpeg on the search path\n");
@@ -133,14 +147,15 @@ int main(int argc, char* argv[])
     QTemporaryDir dir;
     const QString clip = dir.filePath(QStringLiteral("clip.mp4"));
     const QString long_video = dir.filePath(QStringLiteral("ten_minutes.mp4"));
-    if (!make_media(ffmpeg, lavfi_video(6, clip)) || !make_media(ffmpeg, lavfi_video(600, long_video))) {
+    if (!make_media(ffmpeg, lavfi_video(6, clip))
+        || (which.contains(QLatin1Char('c')) && !make_media(ffmpeg, lavfi_video(600, long_video)))) {
         std::printf("could not make the media\n");
         return 1;
     }
     // Every box is answered at once, as a user who presses the default button would.
     set_dialog_hook([](const DialogRequest&) { return DialogReply{}; });
 
-    {  // (a) 1,000 files added as one folder, until the last row is probed.
+    if (which.contains(QLatin1Char('a'))) {  // (a) 1,000 files added as one folder, until the last row is probed.
         const QString folder = dir.filePath(QStringLiteral("many"));
         copies(clip, folder, 1000);
         MainWindow w(ffmpeg);
@@ -148,7 +163,7 @@ int main(int argc, char* argv[])
         report("(a) adding 1,000 media files", measure([&] { w._add({folder}); },
                                                        [&] { return last_row_probed(w); }));
     }
-    {  // (b) 50 files in fast mode, from "开始分割" to the end of the batch.
+    if (which.contains(QLatin1Char('b'))) {  // (b) 50 files in fast mode, from "开始分割" to the end of the batch.
         const QStringList files = copies(clip, dir.filePath(QStringLiteral("batch")), 50);
         MainWindow w(ffmpeg);
         settle([&] { return log_has(w, QStringLiteral("引擎自检")); });
@@ -159,7 +174,7 @@ int main(int argc, char* argv[])
                measure([&] { w.start_btn->click(); },
                        [&] { return log_has(w, QStringLiteral("任务结束：")); }));
     }
-    {  // (c) scene detection in one 10-minute video.
+    if (which.contains(QLatin1Char('c'))) {  // (c) scene detection in one 10-minute video.
         MainWindow w(ffmpeg);
         settle([&] { return log_has(w, QStringLiteral("引擎自检")); });
         w._add({long_video});

@@ -60,8 +60,10 @@ struct BatchPlanning {
     QString ffmpeg;
     QHash<QString, QList<double>> scene_cuts;
     QStringList lines;
+    const std::atomic_bool* stop = nullptr;  // set when the start is cancelled or the window closes
 
     void _log(const QString& s) { lines << s; }
+    bool stopped() const { return stop && stop->load(); }
 };
 
 // Creates the folder with all missing parents; an existing folder is fine. The system's error
@@ -211,6 +213,10 @@ static std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSe
                                     + QStringLiteral("）⇒ 按原方式精确切割")));
         }
     }
+
+    // A start given up meanwhile creates nothing.
+    if (w.stopped())
+        return std::nullopt;
 
     // 11-12. The output folder, created now.
     const QString outdir = b.out_dir.isEmpty() ? default_output_dir(path) : b.out_dir;
@@ -399,6 +405,7 @@ void MainWindow::_start_planning(SplitMode mode)
     planning.scene_cuts = scene_cuts;
     const int generation = _list_generation;
     _start_job = _jobs->start([this, planning, b, generation](const JobContext& job) mutable {
+        planning.stop = job.stop_flag();
         QStringList sources;
         sources.reserve(planning.files.size());
         for (const FileEntry& e : std::as_const(planning.files))

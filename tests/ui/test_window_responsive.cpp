@@ -146,7 +146,7 @@ void TestWindowResponsive::cancel_stops_a_hanging_planning()
     QTest::qWait(200);  // nothing planned after the cancel arrives late
     QVERIFY(!w.worker);
     QCOMPARE(log_lines(w).mid(before), (QStringList{"已请求取消…", "任务结束：已取消"}));
-    QCOMPARE(files_in(tmp.filePath("_分割结果")), QStringList{});
+    QVERIFY(!QFileInfo::exists(tmp.filePath("_分割结果")));  // not even the output folder
     QVERIFY(dialogs.seen.isEmpty());
 }
 
