@@ -2,10 +2,10 @@
 
 #include "engine/line_splitter.h"
 
-#include <algorithm>
-
 #include <QDeadlineTimer>
 #include <QProcess>
+
+#include <algorithm>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
