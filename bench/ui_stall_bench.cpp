@@ -73,6 +73,8 @@ struct Stall {
     double worst_ms = 0;
     double total_s = 0;
     double action_ms = 0;  // the action's own call, which runs on the window's thread
+    int over_100ms = 0;    // how many ticks came more than 100 ms late
+    int ticks = 0;
 };
 
 Stall measure(const std::function<void()>& action, const std::function<bool()>& done)
@@ -82,12 +84,17 @@ Stall measure(const std::function<void()>& action, const std::function<bool()>& 
     clock.start();
     qint64 last = clock.nsecsElapsed();
     double worst = 0;
+    int over = 0;
+    int ticks = 0;
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(10);
     QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
         const qint64 now = clock.nsecsElapsed();
-        worst = std::max(worst, static_cast<double>(now - last) / 1e6 - 10.0);
+        const double late = static_cast<double>(now - last) / 1e6 - 10.0;
+        worst = std::max(worst, late);
+        over += late > 100.0 ? 1 : 0;
+        ++ticks;
         last = now;
         if (done())
             loop.quit();
@@ -101,7 +108,7 @@ Stall measure(const std::function<void()>& action, const std::function<bool()>& 
         action_ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
     });
     loop.exec();
-    return {worst, static_cast<double>(clock.nsecsElapsed()) / 1e9, action_ms};
+    return {worst, static_cast<double>(clock.nsecsElapsed()) / 1e9, action_ms, over, ticks};
 }
 
 bool log_has(const MainWindow& w, const QString& text)
@@ -125,8 +132,9 @@ bool last_row_probed(const MainWindow& w)
 
 void report(const char* what, const Stall& s)
 {
-    std::printf("%-44s worst stall %7.1f ms   (the action's own call %.1f ms; %.1f s in all)\n",
-                what, s.worst_ms, s.action_ms, s.total_s);
+    std::printf("%-44s worst stall %7.1f ms   (%d of %d ticks over 100 ms late; the action's own "
+                "call %.1f ms; %.1f s in all)\n",
+                what, s.worst_ms, s.over_100ms, s.ticks, s.action_ms, s.total_s);
     std::fflush(stdout);
 }
 

@@ -4,6 +4,9 @@
 
 #include <QMetaObject>
 #include <QThread>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <utility>
 
@@ -35,20 +38,27 @@ BackgroundJobs::Handle BackgroundJobs::start(std::function<void(const JobContext
         const AbortScope scope(context.stop_flag());
         work(context);
     });
-    // Queued to this object's thread. A thread that stop_all_and_wait has already deleted is
-    // no longer listed, and nothing is done for it.
-    connect(thread, &QThread::finished, this, [this, thread] {
-        for (qsizetype i = 0; i < jobs_.size(); ++i) {
-            if (jobs_[i].thread == thread) {
-                jobs_.removeAt(i);
-                thread->deleteLater();
-                return;
-            }
-        }
-    });
+    // Queued to this object's thread. A thread that has emitted finished may still be ending;
+    // deleting it now would make this thread wait for it, so it is deleted once it has ended.
+    connect(thread, &QThread::finished, this, [this, thread] { reap(thread); });
     jobs_.append({thread, stopped});
     thread->start();
     return stopped;
+}
+
+void BackgroundJobs::reap(QThread* thread)
+{
+    // Gone already when stop_all_and_wait has deleted it.
+    const auto it = std::find_if(jobs_.begin(), jobs_.end(),
+                                 [thread](const Job& j) { return j.thread == thread; });
+    if (it == jobs_.end())
+        return;
+    if (!thread->isFinished()) {
+        QTimer::singleShot(10, this, [this, thread] { reap(thread); });
+        return;
+    }
+    jobs_.erase(it);
+    delete thread;
 }
 
 void BackgroundJobs::stop(const Handle& job)

@@ -51,6 +51,9 @@ public:
     int running() const { return static_cast<int>(jobs_.size()); }
 
 private:
+    // Deletes the job's thread once it has ended.
+    void reap(QThread* thread);
+
     struct Job {
         QThread* thread;
         Handle stopped;
