@@ -3,7 +3,8 @@
 // batch of 50 files and running it to its end, (c) detecting scenes in a 10-minute video.
 // Needs the real ffmpeg on the search path; makes its media in a temporary folder.
 //
-// Arguments: any of "a", "b", "c" to make only those measurements.
+// Arguments: any of "a", "b", "c" to make only those measurements; "i" adds a window that does
+// nothing for 30 s, which shows what the machine's own load costs.
 //
 // It drives the window only as a user would (buttons, the file list, the log), so the same
 // source measures any version of the window.
@@ -163,6 +164,13 @@ int main(int argc, char* argv[])
     // Every box is answered at once, as a user who presses the default button would.
     set_dialog_hook([](const DialogRequest&) { return DialogReply{}; });
 
+    if (which.contains(QLatin1Char('i'))) {  // the machine itself: an idle window for 30 s
+        MainWindow w(ffmpeg);
+        settle([&] { return log_has(w, QStringLiteral("引擎自检")); });
+        QElapsedTimer idle;
+        report("(idle) the window doing nothing for 30 s",
+               measure([&] { idle.start(); }, [&] { return idle.isValid() && idle.elapsed() > 30000; }));
+    }
     if (which.contains(QLatin1Char('a'))) {  // (a) 1,000 files added as one folder, until the last row is probed.
         const QString folder = dir.filePath(QStringLiteral("many"));
         copies(clip, folder, 1000);

@@ -125,6 +125,10 @@ void MainWindow::_build()
     header->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int c = 1; c <= 3; ++c)
         header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    // Fitting those columns measures their cells after every probe result; Qt's default of the
+    // first 1,000 rows made each result cost the window tens of milliseconds in a long list.
+    // The visible rows are always measured.
+    header->setResizeContentsPrecision(100);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     root->addWidget(table, 3);
