@@ -1,6 +1,7 @@
 // 澄剪: cuts video and audio files into pieces with FFmpeg.
 #include "ui/app_info.h"
 #include "ui/main_window.h"
+#include "ui/qt_translation.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -12,6 +13,7 @@ int main(int argc, char* argv[])
         Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QApplication app(argc, argv);
     QApplication::setApplicationName(APP_NAME);
+    install_qt_translation(app);
 
     MainWindow w;
     w.show();

@@ -2,13 +2,53 @@
 
 #include "engine/line_splitter.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
+
+#include <algorithm>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
 #endif
 
 namespace {
+
+// The abort flag of the innermost AbortScope of this thread.
+thread_local const std::atomic_bool* scope_abort = nullptr;
+
+bool abort_requested(const std::atomic_bool* abort)
+{
+    return (abort && abort->load()) || (scope_abort && scope_abort->load());
+}
+
+// How often a run looks at its abort flags while it waits.
+constexpr int abort_poll_ms = 50;
+
+// One wait of a run: short enough to notice an abort soon, never past the deadline.
+int wait_slice_ms(const QDeadlineTimer& deadline)
+{
+    const qint64 left = deadline.remainingTime();
+    return static_cast<int>(left < 0 ? abort_poll_ms : std::min<qint64>(abort_poll_ms, left));
+}
+
+void kill_and_reap(QProcess& p)
+{
+    p.kill();
+    p.waitForFinished(-1);
+}
+
+void record_abort(RunResult& r)
+{
+    r.end = RunEnd::aborted;
+    r.error = QStringLiteral("stopped on request");
+}
+
+void record_timeout(RunResult& r, int timeout_ms)
+{
+    r.end = RunEnd::timed_out;
+    r.error = QStringLiteral("no answer within %1 s, the process was stopped")
+                  .arg(timeout_ms / 1000.0);
+}
 
 void prepare(QProcess& p, const QString& program, const QStringList& args)
 {
@@ -78,13 +118,20 @@ RunResult run_whole(const QString& program, const QStringList& args, Capture cap
         p.setStandardErrorFile(QProcess::nullDevice());
     if (!start(p, r))
         return r;
-    if (!p.waitForFinished(timeout_ms)) {
-        p.kill();
-        p.waitForFinished(-1);
-        r.end = RunEnd::timed_out;
-        r.error = QStringLiteral("no answer within %1 s, the process was stopped")
-                      .arg(timeout_ms / 1000.0);
-        return r;
+    const QDeadlineTimer deadline(timeout_ms);
+    while (!p.waitForFinished(wait_slice_ms(deadline))) {
+        if (p.state() == QProcess::NotRunning)
+            break;
+        if (abort_requested(nullptr)) {
+            kill_and_reap(p);
+            record_abort(r);
+            return r;
+        }
+        if (deadline.hasExpired()) {
+            kill_and_reap(p);
+            record_timeout(r, timeout_ms);
+            return r;
+        }
     }
     if (capture != Capture::stderr_only)
         r.out = QString::fromUtf8(p.readAllStandardOutput());
@@ -96,14 +143,15 @@ RunResult run_whole(const QString& program, const QStringList& args, Capture cap
 
 RunResult run_streamed(const QString& program, const QStringList& args,
                        const std::function<void(const QString& line)>& on_line,
-                       const std::atomic_bool* abort)
+                       const std::atomic_bool* abort, int timeout_ms)
 {
-    return run_streamed(program, args, on_line, [abort] { return abort && abort->load(); });
+    return run_streamed(
+        program, args, on_line, [abort] { return abort && abort->load(); }, timeout_ms);
 }
 
 RunResult run_streamed(const QString& program, const QStringList& args,
                        const std::function<void(const QString& line)>& on_line,
-                       const std::function<bool()>& stop_requested)
+                       const std::function<bool()>& stop_requested, int timeout_ms)
 {
     RunResult r;
     QProcess p;
@@ -115,17 +163,22 @@ RunResult run_streamed(const QString& program, const QStringList& args,
     if (!start(p, r))
         return r;
 
+    const QDeadlineTimer deadline = timeout_ms < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                                   : QDeadlineTimer(timeout_ms);
     LineSplitter splitter;
     const auto drain = [&] {
         for (const QString& line : splitter.feed(p.readAllStandardError()))
             on_line(line);
     };
     for (;;) {
-        if (stop_requested()) {
-            p.kill();
-            p.waitForFinished(-1);
-            r.end = RunEnd::aborted;
-            r.error = QStringLiteral("stopped on request");
+        if (stop_requested() || abort_requested(nullptr)) {
+            kill_and_reap(p);
+            record_abort(r);
+            return r;
+        }
+        if (deadline.hasExpired()) {
+            kill_and_reap(p);
+            record_timeout(r, timeout_ms);
             return r;
         }
         const bool got = p.waitForReadyRead(100);
@@ -139,4 +192,14 @@ RunResult run_streamed(const QString& program, const QStringList& args,
     p.waitForFinished(-1);
     record_finish(p, r);
     return r;
+}
+
+AbortScope::AbortScope(const std::atomic_bool* abort) : previous_(scope_abort)
+{
+    scope_abort = abort;
+}
+
+AbortScope::~AbortScope()
+{
+    scope_abort = previous_;
 }

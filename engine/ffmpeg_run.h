@@ -13,9 +13,9 @@
 enum class RunEnd {
     exited,           // the process ended by itself; exit_code is valid
     failed_to_start,  // it never ran
-    timed_out,        // killed at the time-out of a whole read
+    timed_out,        // killed at its time-out
     crashed,          // ended by a signal or a crash, which is no exit code at all
-    aborted,          // killed because the caller asked for it (streamed reads)
+    aborted,          // killed because the caller asked for it
 };
 
 struct RunResult {
@@ -36,14 +36,30 @@ RunResult run_whole(const QString& program, const QStringList& args, Capture cap
                     int timeout_ms);
 
 // Runs the program and calls on_line for every line of its standard error as it arrives
-// (LF, CRLF and a lone CR end a line). No time-out. When abort becomes true the process is
-// killed and the result is `aborted`.
+// (LF, CRLF and a lone CR end a line). When abort becomes true the process is killed and the
+// result is `aborted`; at timeout_ms (none when negative) it is killed and the result is
+// `timed_out`.
 RunResult run_streamed(const QString& program, const QStringList& args,
                        const std::function<void(const QString& line)>& on_line,
-                       const std::atomic_bool* abort = nullptr);
+                       const std::atomic_bool* abort = nullptr, int timeout_ms = -1);
 
 // The same, asking stop_requested about every 100 ms (and after each batch of lines) whether to
 // kill the process; a true answer ends the run as `aborted`.
 RunResult run_streamed(const QString& program, const QStringList& args,
                        const std::function<void(const QString& line)>& on_line,
-                       const std::function<bool()>& stop_requested);
+                       const std::function<bool()>& stop_requested, int timeout_ms = -1);
+
+// While an AbortScope lives, every run on its thread is also killed (result `aborted`) as soon
+// as *abort becomes true. The window runs its analyses (probes, keyframe listing, detection)
+// on threads of their own under such a scope, so that cancelling or closing never waits for a
+// run to end by itself. Scopes nest; the innermost one counts.
+class AbortScope {
+public:
+    explicit AbortScope(const std::atomic_bool* abort);
+    ~AbortScope();
+    AbortScope(const AbortScope&) = delete;
+    AbortScope& operator=(const AbortScope&) = delete;
+
+private:
+    const std::atomic_bool* previous_;
+};

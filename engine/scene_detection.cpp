@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -85,7 +86,7 @@ QString scene_cache_key_text(const QString& path, PathRules rules)
 }
 
 QList<double> detect_scene_changes(const QString& filepath, const QString& ffmpeg_path,
-                                   const QString& sensitivity)
+                                   const QString& sensitivity, int timeout_ms)
 {
     const double threshold = scene_threshold(sensitivity);
     const SceneKey key{scene_cache_key_text(filepath), threshold};
@@ -114,12 +115,17 @@ QList<double> detect_scene_changes(const QString& filepath, const QString& ffmpe
             return;
         if (const auto t = parse_ascii_double(m.capturedView(1)))
             raw.append(*t);
-    });
+    }, nullptr, timeout_ms);
     // The exit code says nothing here: FFmpeg that cannot read the file simply prints no times.
     // Only a run that never started (or was stopped) is a failure, and it leaves no cache entry.
     if (r.end == RunEnd::failed_to_start || r.end == RunEnd::aborted) {
         write_failure(r.error);
         return {};
+    }
+    if (r.end == RunEnd::timed_out) {
+        write_failure(r.error);
+        throw std::runtime_error(
+            QStringLiteral("画面分析 %1 秒仍未结束，已停止").arg(timeout_ms / 1000).toStdString());
     }
 
     const QList<double> cuts = filter_scene_times(raw);

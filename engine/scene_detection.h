@@ -20,7 +20,13 @@ enum class PathRules { native, windows };
 // separators, "." and ".." normalised; letter case kept and a relative path left relative.
 QString scene_cache_key_text(const QString& path, PathRules rules = PathRules::native);
 
+// How long one analysis may take before FFmpeg is stopped: like keyframe listing, 15 minutes.
+inline constexpr int SCENE_TIMEOUT_MS = 900000;
+
 // The cut points of a video at the given sensitivity, from the cache when this file and
-// threshold were analysed before. Failures give an empty list and a line on standard error.
+// threshold were analysed before. Failures give an empty list and a line on standard error,
+// and nothing is cached. An analysis that reaches its time-out is stopped and raises an error,
+// so that it is never taken for a video without scene changes.
 QList<double> detect_scene_changes(const QString& filepath, const QString& ffmpeg_path,
-                                   const QString& sensitivity = QStringLiteral("medium"));
+                                   const QString& sensitivity = QStringLiteral("medium"),
+                                   int timeout_ms = SCENE_TIMEOUT_MS);

@@ -22,15 +22,13 @@ void set_folder_opener_hook(FolderOpenerHook h)
     hook() = std::move(h);
 }
 
-void open_folder(const QString& folder)
+bool open_folder(const QString& folder)
 {
-    if (hook()) {
-        hook()(folder);
-        return;
-    }
+    if (hook())
+        return hook()(folder);
 #ifdef Q_OS_WIN
-    QProcess::startDetached(QStringLiteral("explorer"), {normalize_windows_path(folder)});
+    return QProcess::startDetached(QStringLiteral("explorer"), {normalize_windows_path(folder)});
 #else
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 #endif
 }

@@ -6,10 +6,12 @@
 #include <QString>
 #include <functional>
 
-using FolderOpenerHook = std::function<void(const QString& folder)>;
+// Returns whether the folder could be opened.
+using FolderOpenerHook = std::function<bool(const QString& folder)>;
 
 // Replaces the real opener; an empty hook brings it back.
 void set_folder_opener_hook(FolderOpenerHook hook);
 
-// Starts the file manager on the folder without waiting for it. Errors are ignored.
-void open_folder(const QString& folder);
+// Starts the file manager on the folder without waiting for it. False when that failed (no
+// file manager, nothing registered for folders).
+bool open_folder(const QString& folder);

@@ -10,6 +10,7 @@
 #include "engine/probe.h"
 #include "planning/segment.h"
 #include "split/split_task.h"
+#include "ui/background_jobs.h"
 #include "ui/file_entry.h"
 
 #include <QElapsedTimer>
@@ -21,6 +22,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <optional>
 
 class QCheckBox;
@@ -35,6 +37,7 @@ class QSpinBox;
 class QTableWidget;
 class QTimer;
 class SplitWorker;
+struct EngineHealth;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -95,7 +98,10 @@ public:
     SplitMode _mode() const;
     void _refresh_hint();
     void _detect();
-    int _detect_run();
+    // Detection over the whole list runs off the window's thread; its lines and cells arrive
+    // file by file. then (when given) gets the total number of cut points, or nothing when the
+    // run was cancelled.
+    void _detect_run(std::function<void(std::optional<int> total)> then = {});
 
     // --- batch ---
     void _start();
@@ -103,6 +109,11 @@ public:
     void _one_done(int idx, bool cancelled, const QString& summary);
     void _all_done(bool cancelled, const QString& summary);
     void _cancel();
+
+    // True while the window waits for an analysis of its own: the self-check, a row's probe,
+    // scene detection, or the checks and planning of a batch start. A running batch is not
+    // counted.
+    bool is_busy() const;
 
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -117,15 +128,40 @@ protected:
 
 private:
     void _set_cell(int row, int col, const QString& text);
+    // The self-check's line: the log's first line, with what was logged meanwhile after it.
+    void _self_check_done(const QString& line);
     // Stops a running batch at once (its FFmpeg killed, the unfinished piece deleted) and waits
     // for the worker's thread: for closing the window.
     void _stop_batch_now();
+    // Stops every analysis and the batch, and waits for their threads: for closing the window.
+    void _stop_everything();
     void _walk_folder(const QString& folder, int& added);
     void _schedule_probe(int idx);
     void _run_due_probe();
+    void _probe_done(int idx, int generation, const std::optional<RobustDuration>& result,
+                     const QString& error);
+    void _detected(int row, const QString& path, const QList<double>& cuts);
+    void _detect_end(bool cancelled);
+    // The steps of a batch start after the engine's self-check, after the scene detection and
+    // after planning; _end_start gives the start up.
+    void _start_checked(const EngineHealth& health);
+    void _start_planning(SplitMode mode);
+    void _start_batch(const QList<SplitTask>& tasks);
+    void _end_start();
+    // While an analysis or a start is under way, 取消 stops it and 开始分割 waits.
+    void _show_busy(bool busy);
 
     QSet<QString> _paths;  // the paths of `files`, for the duplicate test
-    bool _starting = false;  // _start is checking and planning (its dialogs run event loops)
+    int _list_generation = 0;  // changes when the list is cleared: results for old rows are dropped
+    BackgroundJobs* _jobs = nullptr;
+    bool _self_check_pending = false;
+    QStringList _held_log;  // lines logged before the self-check's line arrived
+    bool _probe_running = false;
+    BackgroundJobs::Handle _detection_job;
+    int _detect_total = 0;
+    std::function<void(std::optional<int>)> _detect_then;
+    bool _starting = false;  // a start is checking and planning
+    BackgroundJobs::Handle _start_job;  // its self-check or planning
 
     // The delayed probes of new rows: each row's probe is due 50 ms after the row was added.
     // One timer serves them all, in row order, one per turn of the event loop. (Thousands of

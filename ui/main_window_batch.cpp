@@ -26,7 +26,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QScopeGuard>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
@@ -39,12 +38,34 @@
 
 namespace {
 
-// What the batch reads from the window once, before planning the files.
+// What the batch reads from the window once, before planning the files. Planning runs off the
+// window's thread, and the controls may change meanwhile.
 struct BatchSettings {
     SplitMode mode = SplitMode::duration;
     QString quality;
     bool fast = false;
     QString out_dir;  // trimmed; empty: "_分割结果" beside each source
+    int segment_seconds = 0;  // seg_spin
+    int parts = 0;            // parts_spin
+    QString timestamps;       // manual_edit, as typed
+    int segment_mb = 0;       // size_spin
+    bool trim_head = false;
+    int trim_head_s = 0;
+    bool trim_tail = false;
+    int trim_tail_s = 0;
+};
+
+// What planning reads and writes in place of the window: the list and the cut points as they
+// were at the start, the engine, and the log lines of the file being planned.
+struct BatchPlanning {
+    QList<FileEntry> files;
+    QString ffmpeg;
+    QHash<QString, QList<double>> scene_cuts;
+    QStringList lines;
+    const std::atomic_bool* stop = nullptr;  // set when the start is cancelled or the window closes
+
+    void _log(const QString& s) { lines << s; }
+    bool stopped() const { return stop && stop->load(); }
 };
 
 // Creates the folder with all missing parents; an existing folder is fine. The system's error
@@ -93,7 +114,7 @@ bool code_point_less(const QString& a, const QString& b)
 
 // Plans the file at position i of the list: its duration, plan, cut method, trimmed copy plan and
 // output folder. Writes the file's log lines; none when the file is skipped.
-static std::optional<SplitTask> plan_file(MainWindow& w, int i, const BatchSettings& b,
+static std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings& b,
                                           OutputNameGuard& names)
 {
     FileEntry& entry = w.files[i];
@@ -123,8 +144,8 @@ static std::optional<SplitTask> plan_file(MainWindow& w, int i, const BatchSetti
         return std::nullopt;
     }
 
-    const double head = w.trim_head->isChecked() ? w.trim_head_s->value() : 0;
-    const double tail = w.trim_tail->isChecked() ? w.trim_tail_s->value() : 0;
+    const double head = b.trim_head ? b.trim_head_s : 0;
+    const double tail = b.trim_tail ? b.trim_tail_s : 0;
 
     // 4-5. The plan.
     SegmentPlan plan;
@@ -139,25 +160,25 @@ static std::optional<SplitTask> plan_file(MainWindow& w, int i, const BatchSetti
     } else {
         switch (b.mode) {
         case SplitMode::duration:
-            params.segment_duration = w.seg_spin->value();
+            params.segment_duration = b.segment_seconds;
             break;
         case SplitMode::equal:
-            params.parts = w.parts_spin->value();
+            params.parts = b.parts;
             break;
         case SplitMode::manual:
-            params.timestamps = w.manual_edit->text();
+            params.timestamps = b.timestamps;
             break;
         case SplitMode::size:
-            params.segment_size = w.size_spin->value();
+            params.segment_size = b.segment_mb;
             break;
         case SplitMode::scene:
             break;
         }
         params.file_size = entry.size;
-        if (w.trim_head->isChecked())
-            params.trim_head = w.trim_head_s->value();
-        if (w.trim_tail->isChecked())
-            params.trim_tail = w.trim_tail_s->value();
+        if (b.trim_head)
+            params.trim_head = b.trim_head_s;
+        if (b.trim_tail)
+            params.trim_tail = b.trim_tail_s;
         plan = calculate_segments(b.mode, dur, probed.bitrate, params);
     }
 
@@ -171,10 +192,10 @@ static std::optional<SplitTask> plan_file(MainWindow& w, int i, const BatchSetti
     // 7-9. Fast or accurate, with the inner cuts on keyframes where that works.
     double plan_duration = 0.0;
     if (b.mode == SplitMode::duration)
-        plan_duration = w.seg_spin->value();
+        plan_duration = b.segment_seconds;
     else if (b.mode == SplitMode::equal)
-        plan_duration = dur / std::max(1, w.parts_spin->value());
-    const bool has_trim = w.trim_head->isChecked() || w.trim_tail->isChecked();
+        plan_duration = dur / std::max(1, b.parts);
+    const bool has_trim = b.trim_head || b.trim_tail;
     const KeyframeDecision decision = apply_keyframe_snap(
         path, plan, b.mode, plan_duration, w.ffmpeg, entry.is_audio, b.fast, has_trim);
     plan = decision.plan;
@@ -200,6 +221,10 @@ static std::optional<SplitTask> plan_file(MainWindow& w, int i, const BatchSetti
         }
     }
 
+    // A start given up meanwhile creates nothing.
+    if (w.stopped())
+        return std::nullopt;
+
     // 11-12. The output folder, created now.
     const QString outdir = b.out_dir.isEmpty() ? default_output_dir(path) : b.out_dir;
     if (const std::optional<QString> error = create_folder(outdir)) {
@@ -219,7 +244,7 @@ static std::optional<SplitTask> plan_file(MainWindow& w, int i, const BatchSetti
     task.quality = b.quality;
     task.is_audio = entry.is_audio;
     task.split_mode = b.mode;
-    task.target_mb = b.mode == SplitMode::size ? w.size_spin->value() : 0;
+    task.target_mb = b.mode == SplitMode::size ? b.segment_mb : 0;
     task.body_copy = body_copy;
     task.extra_log = {QStringLiteral("输出目录：") + outdir};
     task.source_info = probed.media;
@@ -235,7 +260,7 @@ static std::optional<SplitTask> plan_file(MainWindow& w, int i, const BatchSetti
 
 MainWindow::~MainWindow()
 {
-    _stop_batch_now();
+    _stop_everything();
 }
 
 void MainWindow::_stop_batch_now()
@@ -250,16 +275,41 @@ void MainWindow::_stop_batch_now()
     worker->wait();
 }
 
+void MainWindow::_stop_everything()
+{
+    if (_probe_timer)
+        _probe_timer->stop();
+    _pending_probes.clear();
+    if (_jobs)
+        _jobs->stop_all_and_wait();
+    _probe_running = false;
+    _detection_job.reset();
+    _detect_then = {};
+    _start_job.reset();
+    _starting = false;
+    _stop_batch_now();
+}
+
+bool MainWindow::is_busy() const
+{
+    return _self_check_pending || _probe_running || !_pending_probes.empty() || _detection_job
+           || _starting;
+}
+
+void MainWindow::_show_busy(bool busy)
+{
+    start_btn->setEnabled(!busy);
+    cancel_btn->setEnabled(busy);
+}
+
 void MainWindow::_start()
 {
-    // 1-4. Checks that need no planning.
+    // 1-3. Checks that need no FFmpeg run.
     if (worker && worker->isRunning())
         return;
-    // A box or the scene detection may let the button be pressed again meanwhile.
-    if (_starting)
+    // A box, the scene detection or the planning is still under way.
+    if (_starting || _detection_job)
         return;
-    _starting = true;
-    const auto done_starting = qScopeGuard([this] { _starting = false; });
     if (files.isEmpty()) {
         show_information(this, QStringLiteral("提示"), QStringLiteral("请先添加文件。"));
         return;
@@ -269,40 +319,79 @@ void MainWindow::_start()
                      QStringLiteral("未找到 ffmpeg.exe，请确认 ffmpeg 文件夹与程序放在一起（ffmpeg\\bin\\ffmpeg.exe）。"));
         return;
     }
-    const EngineHealth health = ffmpeg_health(ffmpeg);
+
+    // 4. The self-check again, off the window's thread.
+    _starting = true;
+    _show_busy(true);
+    _start_job = _jobs->start([this, engine = ffmpeg](const JobContext& job) {
+        const EngineHealth health = ffmpeg_health(engine);
+        job.post([this, health] { _start_checked(health); });
+    });
+}
+
+void MainWindow::_start_checked(const EngineHealth& health)
+{
+    _start_job.reset();
     if (!health.healthy) {
         _log(QStringLiteral("[引擎自检未通过] ") + health.message);
         show_warning(this, QStringLiteral("引擎无法运行"), health.message);
+        _end_start();
         return;
     }
 
     // 5-6. The mode; scene mode needs cut points first.
-    BatchSettings b;
-    b.mode = _mode();
-    if (b.mode == SplitMode::scene && scene_cuts.isEmpty()) {
+    const SplitMode mode = _mode();
+    if (mode == SplitMode::scene && scene_cuts.isEmpty()) {
         if (!ask_question(this, QStringLiteral("需要先检测切点"),
-                          QStringLiteral("「关键帧分段」要先分析画面变化、找出切点，然后才能切。\n\n现在开始检测吗？\n（检测期间日志里会显示进度；长视频可能要几分钟）")))
-            return;
-        if (_detect_run() <= 0) {
-            show_information(this, QStringLiteral("没检测到切点"),
-                             QStringLiteral("这段视频里没有找到明显的画面切换点，所以没法按关键帧切。\n\n可以试试：\n· 把「灵敏度」调到「高」，再点「检测场景切点」重试\n· 或者改用「按时长 / 等分」来切"));
+                          QStringLiteral("「关键帧分段」要先分析画面变化、找出切点，然后才能切。\n\n现在开始检测吗？\n（检测期间日志里会显示进度；长视频可能要几分钟）"))) {
+            _end_start();
             return;
         }
+        _detect_run([this, mode](std::optional<int> total) {
+            if (!total) {  // cancelled
+                _end_start();
+                return;
+            }
+            if (*total <= 0) {
+                show_information(this, QStringLiteral("没检测到切点"),
+                                 QStringLiteral("这段视频里没有找到明显的画面切换点，所以没法按关键帧切。\n\n可以试试：\n· 把「灵敏度」调到「高」，再点「检测场景切点」重试\n· 或者改用「按时长 / 等分」来切"));
+                _end_start();
+                return;
+            }
+            _start_planning(mode);
+        });
+        return;
     }
+    _start_planning(mode);
+}
 
+void MainWindow::_start_planning(SplitMode mode)
+{
     // 7-8. Settings of the whole batch, and the output folder.
+    BatchSettings b;
+    b.mode = mode;
     b.quality = quality->currentText();
     b.fast = fast->isChecked();
     b.out_dir = out_edit->text().trimmed();
+    b.segment_seconds = seg_spin->value();
+    b.parts = parts_spin->value();
+    b.timestamps = manual_edit->text();
+    b.segment_mb = size_spin->value();
+    b.trim_head = trim_head->isChecked();
+    b.trim_head_s = trim_head_s->value();
+    b.trim_tail = trim_tail->isChecked();
+    b.trim_tail_s = trim_tail_s->value();
     if (!b.out_dir.isEmpty()) {
         if (!is_absolute_output_path(b.out_dir)) {
             show_warning(this, QStringLiteral("输出目录无效"),
                          QStringLiteral("输出目录要填完整路径。\n\n也可以点右边的「选择…」挑一个文件夹，或者留空（默认放到源文件同目录下的「_分割结果」）。"));
+            _end_start();
             return;
         }
         if (is_system_folder(b.out_dir)) {
             show_warning(this, QStringLiteral("输出目录不可用"),
                          QStringLiteral("不允许写入系统目录，请换一个位置。"));
+            _end_start();
             return;
         }
         if (const std::optional<QString> error = create_folder(b.out_dir)) {
@@ -310,32 +399,67 @@ void MainWindow::_start()
                          QStringLiteral("创建这个目录失败了：\n") + b.out_dir
                              + QStringLiteral("\n\n") + *error
                              + QStringLiteral("\n\n建议：留空（默认放到源文件同目录），或点「选择…」挑一个已有的文件夹。"));
+            _end_start();
             return;
         }
     }
 
-    // 9. Plan every file.
-    QStringList sources;
-    sources.reserve(files.size());
-    for (const FileEntry& e : files)
-        sources << e.path;
-    OutputNameGuard names(sources);
-    QList<SplitTask> tasks;
-    for (int i = 0; i < files.size(); ++i) {
-        try {
-            if (std::optional<SplitTask> t = plan_file(*this, i, b, names))
-                tasks << *t;
-        } catch (const std::exception& e) {
-            _log(QStringLiteral("跳过 ") + base_name(files[i].path) + QStringLiteral("：出错了（")
-                 + left_chars(QString::fromUtf8(e.what()), 80) + QStringLiteral("）"));
+    // 9. Plan every file off the window's thread. Each file's lines are written in list order
+    // as its planning ends; a fresh duration goes back into the list.
+    BatchPlanning planning;
+    planning.files = files;
+    planning.ffmpeg = ffmpeg;
+    planning.scene_cuts = scene_cuts;
+    const int generation = _list_generation;
+    _start_job = _jobs->start([this, planning, b, generation](const JobContext& job) mutable {
+        planning.stop = job.stop_flag();
+        QStringList sources;
+        sources.reserve(planning.files.size());
+        for (const FileEntry& e : std::as_const(planning.files))
+            sources << e.path;
+        OutputNameGuard names(sources);
+        QList<SplitTask> tasks;
+        for (int i = 0; i < planning.files.size() && !job.stopped(); ++i) {
+            planning.lines.clear();
+            try {
+                if (std::optional<SplitTask> t = plan_file(planning, i, b, names))
+                    tasks << *t;
+            } catch (const std::exception& e) {
+                planning._log(QStringLiteral("跳过 ") + base_name(planning.files[i].path)
+                              + QStringLiteral("：出错了（")
+                              + left_chars(QString::fromUtf8(e.what()), 80) + QStringLiteral("）"));
+            }
+            job.post([this, generation, i, entry = planning.files[i], lines = planning.lines] {
+                for (const QString& line : lines)
+                    _log(line);
+                if (generation == _list_generation && i < files.size()
+                    && files[i].path == entry.path)
+                    files[i].dur = entry.dur;
+            });
         }
-    }
+        job.post([this, tasks] { _start_batch(tasks); });
+    });
+}
+
+void MainWindow::_end_start()
+{
+    _starting = false;
+    _start_job.reset();
+    if (!(worker && worker->isRunning()))
+        _show_busy(false);
+}
+
+void MainWindow::_start_batch(const QList<SplitTask>& tasks)
+{
+    _start_job.reset();
+    _starting = false;
 
     // 10. Nothing to do.
     if (tasks.isEmpty()) {
         _log(QStringLiteral("—— 没有任何可执行的任务，已停止。原因见上面「跳过…」那几行。"));
         show_information(this, QStringLiteral("没法开始分割"),
                          QStringLiteral("这次没能生成要切的片段，下面日志框里已经写明每个文件的原因。\n\n常见三种情况：\n· 读不出视频时长 ⇒ 文件可能损坏、格式特殊或没下载完\n· 选了「手动时间点」但没填切点 ⇒ 请填写，例如 10,30,60\n· 选了「按大小」但读不到码率 ⇒ 请改用「按时长」或「等分」\n\n把日志框里的内容截图发给客服，我们可以直接定位。"));
+        _end_start();
         return;
     }
 
@@ -344,6 +468,7 @@ void MainWindow::_start()
     _log(QStringLiteral("开始处理 ") + QString::number(tasks.size()) + QStringLiteral(" 个文件…"));
     start_btn->setEnabled(false);
     cancel_btn->setEnabled(true);
+    cancel_btn->setText(QStringLiteral("取消"));
     bar->setValue(0);
 
     if (worker) {
@@ -393,6 +518,13 @@ void MainWindow::_all_done(bool cancelled, const QString& summary)
         _poll_timer->stop();
     start_btn->setEnabled(true);
     cancel_btn->setEnabled(false);
+    cancel_btn->setText(QStringLiteral("取消"));
+    // The counter as the batch ended, not as the last poll saw it half a second earlier: after
+    // a normal end every task has been handled.
+    _poll();
+    if (!cancelled)
+        count_lbl->setText(QString::number(_tasks.size()) + QLatin1Char('/')
+                           + QString::number(_tasks.size()));
     bar->setValue(cancelled ? 0 : 100);
     _log(QStringLiteral("任务结束：") + summary);
     if (cancelled)
@@ -407,26 +539,49 @@ void MainWindow::_all_done(bool cancelled, const QString& summary)
     const bool open = show_completion_box(
         this, QStringLiteral("完成"), QStringLiteral("分割完成。输出目录：\n") + dirs.join(QLatin1Char('\n')),
         QStringLiteral("打开输出目录"), QStringLiteral("关闭"));
-    if (open && !dirs.isEmpty())
-        open_folder(dirs.first());
+    if (open && !dirs.isEmpty() && !open_folder(dirs.first()))
+        _log(QStringLiteral("无法打开输出目录：") + dirs.first());
 }
 
+// While a batch runs, the first press lets the piece under way finish; a second press (the
+// button then reads "立即停止") kills the running FFmpeg for an engine that hangs, deletes its
+// unfinished piece and ends the batch as cancelled. While a start or a detection is under way,
+// the press stops it.
 void MainWindow::_cancel()
 {
-    if (!worker || !worker->isRunning())
+    if (worker && worker->isRunning()) {
+        if (!worker->is_cancelled()) {
+            worker->cancel();
+            _log(QStringLiteral("已请求取消…"));
+            cancel_btn->setText(QStringLiteral("立即停止"));
+        } else {
+            worker->stop_now();
+            _log(QStringLiteral("已请求立即停止…"));
+            cancel_btn->setEnabled(false);
+        }
         return;
-    worker->cancel();
-    _log(QStringLiteral("已请求取消…"));
+    }
+    if (_detection_job) {
+        BackgroundJobs::stop(_detection_job);
+        _log(QStringLiteral("已请求取消…"));
+        _detect_end(true);
+        return;
+    }
+    if (_starting) {
+        BackgroundJobs::stop(_start_job);
+        _log(QStringLiteral("已请求取消…"));
+        _log(QStringLiteral("任务结束：已取消"));
+        _end_start();
+    }
 }
 
-// Closing while a batch runs: the running FFmpeg is stopped, its unfinished piece deleted, and the
-// worker's thread ends before the window goes.
+// Closing at any moment: every analysis and the batch stop (their FFmpeg killed, an unfinished
+// piece deleted) and their threads end before the window goes.
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (worker && worker->isRunning()) {
-        _stop_batch_now();
-        start_btn->setEnabled(true);
-        cancel_btn->setEnabled(false);
-    }
+    const bool batch_running = worker && worker->isRunning();
+    _stop_everything();
+    if (batch_running || !start_btn->isEnabled())
+        _show_busy(false);
     QMainWindow::closeEvent(event);
 }

@@ -5,6 +5,7 @@
 #include "engine/ffmpeg_location.h"
 #include "ui/about_dialog.h"
 #include "ui/app_info.h"
+#include "ui/log_text.h"
 #include "ui/mode_settings.h"
 
 #include <QCheckBox>
@@ -24,6 +25,31 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <limits>
+#include <utility>
+
+namespace {
+
+QString self_check_line(const QString& engine)
+{
+    try {
+        const EngineHealth h = ffmpeg_health(engine);
+        return QStringLiteral("引擎自检：")
+               + (h.healthy ? h.message : QStringLiteral("⚠️ 未通过 —— ") + h.message);
+    } catch (const std::exception& e) {
+        return QStringLiteral("引擎自检异常：") + QString::fromUtf8(e.what());
+    }
+}
+
+// A label that names the control beside it, for screen readers too.
+QLabel* label_for(const QString& text, QWidget* control, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setBuddy(control);
+    return label;
+}
+
+}  // namespace
 
 MainWindow::MainWindow(std::optional<QString> engine_path, QWidget* parent)
     : QMainWindow(parent)
@@ -41,13 +67,26 @@ MainWindow::MainWindow(std::optional<QString> engine_path, QWidget* parent)
 
     _mode_changed(_mode());
 
-    try {
-        const EngineHealth h = ffmpeg_health(ffmpeg);
-        _log(QStringLiteral("引擎自检：")
-             + (h.healthy ? h.message : QStringLiteral("⚠️ 未通过 —— ") + h.message));
-    } catch (const std::exception& e) {
-        _log(QStringLiteral("引擎自检异常：") + QString::fromUtf8(e.what()));
+    // The self-check runs FFmpeg (up to 25 s), so it runs off the window's thread; its line is
+    // the log's first all the same. Without an engine there is nothing to run.
+    _jobs = new BackgroundJobs(this);
+    _self_check_pending = true;
+    if (ffmpeg.isEmpty()) {
+        _self_check_done(self_check_line(ffmpeg));
+        return;
     }
+    _jobs->start([this, engine = ffmpeg](const JobContext& job) {
+        const QString line = self_check_line(engine);
+        job.post([this, line] { _self_check_done(line); });
+    });
+}
+
+void MainWindow::_self_check_done(const QString& line)
+{
+    _self_check_pending = false;
+    _log(line);
+    for (const QString& held : std::exchange(_held_log, {}))
+        _log(held);
 }
 
 void MainWindow::_build()
@@ -68,8 +107,8 @@ void MainWindow::_build()
     top->addWidget(add_folder_btn);
     top->addWidget(clear_btn);
     top->addStretch(1);
-    top->addWidget(new QLabel(QStringLiteral("输出目录："), central));
     out_edit = new QLineEdit(central);
+    top->addWidget(label_for(QStringLiteral("输出目录："), out_edit, central));
     out_edit->setPlaceholderText(QStringLiteral("默认：与源文件同目录下的 _分割结果"));
     out_edit->setMinimumWidth(320);
     top->addWidget(out_edit);
@@ -86,6 +125,10 @@ void MainWindow::_build()
     header->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int c = 1; c <= 3; ++c)
         header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    // Fitting those columns measures their cells after every probe result; Qt's default of the
+    // first 1,000 rows made each result cost the window tens of milliseconds in a long list.
+    // The visible rows are always measured.
+    header->setResizeContentsPrecision(100);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     root->addWidget(table, 3);
@@ -110,28 +153,31 @@ void MainWindow::_build()
     glay->addLayout(mode_row);
 
     auto* param_row = new QHBoxLayout;
-    param_row->addWidget(new QLabel(QStringLiteral("每段时长(秒)："), group));
     seg_spin = new QSpinBox(group);
+    param_row->addWidget(label_for(QStringLiteral("每段时长(秒)："), seg_spin, group));
     seg_spin->setRange(1, 99999);
     seg_spin->setValue(60);
     param_row->addWidget(seg_spin);
-    param_row->addWidget(new QLabel(QStringLiteral("等分份数："), group));
     parts_spin = new QSpinBox(group);
+    param_row->addWidget(label_for(QStringLiteral("等分份数："), parts_spin, group));
     parts_spin->setRange(2, 999);
     parts_spin->setValue(2);
     param_row->addWidget(parts_spin);
-    param_row->addWidget(new QLabel(QStringLiteral("手动时间点(逗号分隔)："), group));
     manual_edit = new QLineEdit(group);
+    param_row->addWidget(label_for(QStringLiteral("手动时间点(逗号分隔)："), manual_edit, group));
     manual_edit->setPlaceholderText(QStringLiteral("如 10,30,60"));
+    // The field's own limit (32,767 characters) would cut a long list silently, possibly in the
+    // middle of a number.
+    manual_edit->setMaxLength(std::numeric_limits<int>::max());
     manual_edit->setMinimumWidth(160);
     param_row->addWidget(manual_edit);
-    param_row->addWidget(new QLabel(QStringLiteral("每段大小(MB)："), group));
     size_spin = new QSpinBox(group);
+    param_row->addWidget(label_for(QStringLiteral("每段大小(MB)："), size_spin, group));
     size_spin->setRange(1, 99999);
     size_spin->setValue(50);
     param_row->addWidget(size_spin);
-    param_row->addWidget(new QLabel(QStringLiteral("灵敏度："), group));
     sens = new QComboBox(group);
+    param_row->addWidget(label_for(QStringLiteral("灵敏度："), sens, group));
     sens->addItems({QStringLiteral("低"), QStringLiteral("中"), QStringLiteral("高")});
     sens->setCurrentText(QStringLiteral("中"));
     param_row->addWidget(sens);
@@ -148,6 +194,7 @@ void MainWindow::_build()
     trim_head_s->setRange(0, 99999);
     trim_head_s->setValue(0);
     trim_head_s->setSuffix(QStringLiteral(" 秒"));
+    trim_head_s->setAccessibleName(QStringLiteral("去片头秒数"));
     opt_row->addWidget(trim_head_s);
     trim_tail = new QCheckBox(QStringLiteral("去片尾"), group);
     opt_row->addWidget(trim_tail);
@@ -155,10 +202,11 @@ void MainWindow::_build()
     trim_tail_s->setRange(0, 99999);
     trim_tail_s->setValue(0);
     trim_tail_s->setSuffix(QStringLiteral(" 秒"));
+    trim_tail_s->setAccessibleName(QStringLiteral("去片尾秒数"));
     opt_row->addWidget(trim_tail_s);
     opt_row->addSpacing(12);
-    opt_row->addWidget(new QLabel(QStringLiteral("清晰度："), group));
     quality = new QComboBox(group);
+    opt_row->addWidget(label_for(QStringLiteral("清晰度："), quality, group));
     quality->addItems({QStringLiteral("高"), QStringLiteral("中"), QStringLiteral("低")});
     quality->setCurrentText(QStringLiteral("中"));
     opt_row->addWidget(quality);
@@ -213,5 +261,10 @@ void MainWindow::_build()
 
 void MainWindow::_log(const QString& s)
 {
-    log->appendPlainText(s);
+    // Every call is one line of the log, whatever a file name holds.
+    const QString line = single_line(s);
+    if (_self_check_pending)
+        _held_log << line;
+    else
+        log->appendPlainText(line);
 }

@@ -91,7 +91,8 @@ void MainWindow::_add(const QStringList& paths)
             ++added;
         }
     }
-    _log(QStringLiteral("已添加 %1 个文件，共 %2 个").arg(added).arg(files.size()));
+    _log(QStringLiteral("已添加 ") + QString::number(added) + QStringLiteral(" 个文件，共 ")
+         + QString::number(files.size()) + QStringLiteral(" 个"));
 }
 
 // Top down: the folder's own files first, in the order the file system lists them, then each
@@ -142,6 +143,9 @@ bool MainWindow::_append(const QString& path)
 
 void MainWindow::_schedule_probe(int idx)
 {
+    // Without an engine nothing is ever probed: the row keeps "—" and "待检测".
+    if (ffmpeg.isEmpty())
+        return;
     constexpr qint64 delay_ms = 50;
     if (!_probe_timer) {
         _probe_timer = new QTimer(this);
@@ -151,15 +155,15 @@ void MainWindow::_schedule_probe(int idx)
         _probe_clock.start();
     }
     _pending_probes.push_back({_probe_clock.elapsed() + delay_ms, idx});
-    if (!_probe_timer->isActive())
+    if (!_probe_running && !_probe_timer->isActive())
         _probe_timer->start(static_cast<int>(delay_ms));
 }
 
 // Probes arrive in the order they were scheduled, so the queue is also ordered by due time.
-// Clearing the list leaves them pending; a probe whose row is gone does nothing.
+// One probe runs at a time, in row order; the next starts when the last one's result is in.
 void MainWindow::_run_due_probe()
 {
-    if (_pending_probes.empty())
+    if (_probe_running || _pending_probes.empty())
         return;
     const qint64 now = _probe_clock.elapsed();
     if (_pending_probes.front().due_ms > now) {
@@ -168,10 +172,6 @@ void MainWindow::_run_due_probe()
     }
     const int idx = _pending_probes.front().idx;
     _pending_probes.pop_front();
-    // Armed before probing, so the next row waits for the next turn of the event loop.
-    if (!_pending_probes.empty())
-        _probe_timer->start(static_cast<int>(
-            std::max<qint64>(0, _pending_probes.front().due_ms - now)));
     _probe(idx);
 }
 
@@ -180,38 +180,67 @@ RobustDuration MainWindow::probe_file(const QString& path)
     return probe_duration_robust(path, ffmpeg);
 }
 
+// Starts the row's probe off the window's thread; _probe_done fills the row in.
 void MainWindow::_probe(int idx)
 {
-    if (idx >= files.size() || ffmpeg.isEmpty())
+    if (idx >= files.size() || ffmpeg.isEmpty()) {
+        _run_due_probe();
         return;
-    const QString path = files[idx].path;
-    const QString name = base_name(path);
-    try {
-        const RobustDuration r = probe_file(path);
-        files[idx].dur = r.duration;
-        const bool ok = r.duration > 0;
-        _set_cell(idx, 1, ok ? format_time(r.duration) : QStringLiteral("读不出"));
-        _set_cell(idx, 3, ok ? QStringLiteral("就绪") : QStringLiteral("读不出时长"));
-        if (!r.note.isEmpty())
-            _log(QStringLiteral("  %1：%2").arg(name, r.note));
-    } catch (const std::exception& e) {
-        _set_cell(idx, 3, QStringLiteral("探测失败"));
-        _log(QStringLiteral("  %1：预探测失败（%2）")
-                 .arg(name, left_chars(QString::fromUtf8(e.what()), 60)));
     }
+    _probe_running = true;
+    const int generation = _list_generation;
+    _jobs->start([this, idx, generation, path = files[idx].path](const JobContext& job) {
+        std::optional<RobustDuration> result;
+        QString error;
+        try {
+            result = probe_file(path);
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        job.post([this, idx, generation, result, error] {
+            _probe_done(idx, generation, result, error);
+        });
+    });
+}
+
+void MainWindow::_probe_done(int idx, int generation, const std::optional<RobustDuration>& result,
+                             const QString& error)
+{
+    _probe_running = false;
+    // A row of a list cleared meanwhile is gone; its result is dropped.
+    if (generation == _list_generation && idx < files.size()) {
+        const QString name = base_name(files[idx].path);
+        if (result) {
+            files[idx].dur = result->duration;
+            const bool ok = result->duration > 0;
+            _set_cell(idx, 1, ok ? format_time(result->duration) : QStringLiteral("读不出"));
+            _set_cell(idx, 3, ok ? QStringLiteral("就绪") : QStringLiteral("读不出时长"));
+            if (!result->note.isEmpty())
+                _log(QStringLiteral("  ") + name + QStringLiteral("：") + result->note);
+        } else {
+            _set_cell(idx, 3, QStringLiteral("探测失败"));
+            _log(QStringLiteral("  ") + name + QStringLiteral("：预探测失败（")
+                 + left_chars(error, 60) + QStringLiteral("）"));
+        }
+    }
+    _run_due_probe();
 }
 
 void MainWindow::_clear()
 {
-    if (worker && worker->isRunning()) {
+    // Detection and a batch start work on the list as it is: clearing waits for them too.
+    if ((worker && worker->isRunning()) || _starting || _detection_job) {
         show_information(this, QStringLiteral("提示"), QStringLiteral("任务进行中，无法清空。"));
         return;
     }
     files.clear();
     _paths.clear();
+    ++_list_generation;
+    _pending_probes.clear();
     table->setRowCount(0);
     scene_cuts.clear();
     log->clear();
+    _held_log.clear();
 }
 
 void MainWindow::_pick_outdir()

@@ -10,7 +10,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,6 +18,7 @@
 #include <QTableWidget>
 
 #include <exception>
+#include <utility>
 
 void MainWindow::_mode_changed(SplitMode key)
 {
@@ -55,6 +55,9 @@ void MainWindow::_refresh_hint()
 
 void MainWindow::_detect()
 {
+    // One analysis of the list at a time; a batch start runs its own when it needs one.
+    if (_detection_job || _starting)
+        return;
     if (files.isEmpty()) {
         show_information(this, QStringLiteral("提示"), QStringLiteral("请先添加视频文件。"));
         return;
@@ -72,32 +75,58 @@ QList<double> MainWindow::detect_file(const QString& path, const QString& sensit
     return detect_scene_changes(path, ffmpeg, sensitivity);
 }
 
-int MainWindow::_detect_run()
+void MainWindow::_detect_run(std::function<void(std::optional<int>)> then)
 {
     const QString sens_text = sens->currentText();
     const QString key = sensitivity_key(sens_text);
     detect_btn->setEnabled(false);
-    _log(QStringLiteral("开始检测场景切点（%1 灵敏度）…").arg(sens_text));
-    // Shows the disabled button and the line above before the analysis blocks the window.
-    QCoreApplication::processEvents();
+    _show_busy(true);
+    _log(QStringLiteral("开始检测场景切点（") + sens_text + QStringLiteral(" 灵敏度）…"));
 
-    int total = 0;
-    for (int i = 0; i < files.size(); ++i) {
-        const QString path = files[i].path;
-        const QString name = base_name(path);
-        try {
-            const QList<double> cuts = detect_file(path, key);
-            scene_cuts.insert(path, cuts);
-            const int n = static_cast<int>(cuts.size());
-            total += n;
-            _set_cell(i, 3, QStringLiteral("切点 %1").arg(n));
-            _log(QStringLiteral("  %1：检出 %2 个切点").arg(name).arg(n));
-        } catch (const std::exception& e) {
-            _log(QStringLiteral("  %1：检测失败（%2）")
-                     .arg(name, left_chars(QString::fromUtf8(e.what()), 80)));
+    // The list as it is now: files added meanwhile wait for the next run, as after any run.
+    QStringList paths;
+    for (const FileEntry& e : std::as_const(files))
+        paths << e.path;
+    _detect_total = 0;
+    _detect_then = std::move(then);
+    _detection_job = _jobs->start([this, paths, key](const JobContext& job) {
+        for (int i = 0; i < paths.size() && !job.stopped(); ++i) {
+            const QString& path = paths[i];
+            try {
+                const QList<double> cuts = detect_file(path, key);
+                job.post([this, i, path, cuts] { _detected(i, path, cuts); });
+            } catch (const std::exception& e) {
+                const QString line = QStringLiteral("  ") + base_name(path)
+                                     + QStringLiteral("：检测失败（")
+                                     + left_chars(QString::fromUtf8(e.what()), 80)
+                                     + QStringLiteral("）");
+                job.post([this, line] { _log(line); });
+            }
         }
-    }
-    _log(QStringLiteral("检测完成，共 %1 个切点。").arg(total));
-    detect_btn->setEnabled(true);
-    return total;
+        job.post([this] { _detect_end(false); });
+    });
+}
+
+void MainWindow::_detected(int row, const QString& path, const QList<double>& cuts)
+{
+    scene_cuts.insert(path, cuts);
+    const int n = static_cast<int>(cuts.size());
+    _detect_total += n;
+    _set_cell(row, 3, QStringLiteral("切点 ") + QString::number(n));
+    _log(QStringLiteral("  ") + base_name(path) + QStringLiteral("：检出 ") + QString::number(n)
+         + QStringLiteral(" 个切点"));
+}
+
+void MainWindow::_detect_end(bool cancelled)
+{
+    _detection_job.reset();
+    _log(cancelled ? QStringLiteral("检测已取消。")
+                   : QStringLiteral("检测完成，共 ") + QString::number(_detect_total)
+                         + QStringLiteral(" 个切点。"));
+    // The mode may have changed while the run went on.
+    detect_btn->setEnabled(_mode() == SplitMode::scene);
+    if (!_starting)
+        _show_busy(false);
+    if (auto then = std::exchange(_detect_then, {}))
+        then(cancelled ? std::nullopt : std::optional<int>(_detect_total));
 }

@@ -6,10 +6,12 @@
 #include "engine/media_streams.h"
 #include "engine/path_rules.h"
 #include "engine/probe.h"
+#include "engine/scene_detection.h"
 #include "engine/text_format.h"
 #include "tests/support/test_support.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTest>
 
 class TestEngineRun : public QObject {
@@ -26,6 +28,7 @@ private Q_SLOTS:
     void streamed_read_gives_cr_lines();
     void exit_code_and_crash();
     void default_time_outs();
+    void abort_scope_stops_whole_reads_and_streamed_time_out();
 };
 
 void TestEngineRun::splitter_data()
@@ -166,7 +169,8 @@ void TestEngineRun::exit_code_and_crash()
 }
 
 // The bounds the program promises for each kind of run: the self-check 25 s, a look at a file's
-// header 30 s, counting packets and listing keyframes 900 s each, the search-path lookup 5 s.
+// header 30 s, counting packets, listing keyframes and detecting scenes 900 s each, the
+// search-path lookup 5 s.
 void TestEngineRun::default_time_outs()
 {
     QCOMPARE(FFMPEG_HEALTH_TIMEOUT_MS, 25000);
@@ -174,6 +178,41 @@ void TestEngineRun::default_time_outs()
     QCOMPARE(PACKET_COUNT_TIMEOUT_MS, 900000);
     QCOMPARE(KEYFRAME_TIMEOUT_MS, 900000);
     QCOMPARE(WHERE_LOOKUP_TIMEOUT_MS, 5000);
+    QCOMPARE(SCENE_TIMEOUT_MS, 900000);
+}
+
+// A run on a thread under an AbortScope ends as soon as the flag is set, though its own time-out
+// is far; a streamed read with a time-out ends there.
+void TestEngineRun::abort_scope_stops_whole_reads_and_streamed_time_out()
+{
+    QTemporaryDir dir;
+    const QString slow = test_support::write_fake_engine(dir, QStringLiteral("slow"),
+        QStringLiteral("exec sleep 30"));
+    std::atomic_bool abort{false};
+    RunResult whole;
+    QThread* thread = QThread::create([&] {
+        const AbortScope scope(&abort);
+        whole = run_whole(slow, {}, Capture::both, 900000);
+    });
+    QElapsedTimer t;
+    t.start();
+    thread->start();
+    QTest::qWait(200);
+    abort = true;
+    QVERIFY(thread->wait(5000));
+    delete thread;
+    QCOMPARE(whole.end, RunEnd::aborted);
+    QVERIFY(t.elapsed() < 5000);
+
+    // Without a scope nothing is aborted; the run ends at its time-out.
+    const RunResult timed = run_whole(slow, {}, Capture::both, 200);
+    QCOMPARE(timed.end, RunEnd::timed_out);
+
+    t.restart();
+    const RunResult streamed = run_streamed(slow, {}, [](const QString&) {},
+                                           static_cast<const std::atomic_bool*>(nullptr), 300);
+    QCOMPARE(streamed.end, RunEnd::timed_out);
+    QVERIFY(t.elapsed() < 5000);
 }
 
 QTEST_GUILESS_MAIN(TestEngineRun)

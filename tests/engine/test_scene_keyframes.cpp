@@ -7,11 +7,13 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <clocale>
 #include <cstdio>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace {
@@ -133,6 +135,7 @@ private Q_SLOTS:
     void scene_run_and_diagnostics();
     void scene_key_normalisation();
     void scene_failures_are_not_cached();
+    void scene_time_out_is_an_error_and_not_cached();
     void scenes_in_real_video();
     void still_video_empty_and_cached();
 
@@ -257,6 +260,29 @@ void TestSceneKeyframes::scene_failures_are_not_cached()
         recording_engine(dir, "ffmpeg", "[Parsed_showinfo_2 @ 0x1] pts_time:2.5\n");
     QCOMPARE(detect_scene_changes(media, engine), QList<double>{2.5});
     QCOMPARE(run_count(dir), 1);
+}
+
+// An analysis that hangs is stopped at its time-out; that is no "no scene changes".
+void TestSceneKeyframes::scene_time_out_is_an_error_and_not_cached()
+{
+    QCOMPARE(SCENE_TIMEOUT_MS, 900000);
+    QTemporaryDir dir;
+    const QString media = dir.filePath("a.mp4");
+    const QString hanging = test_support::write_fake_engine(
+        dir, "hanging", "echo '[Parsed_showinfo_2 @ 0x1] pts_time:2.5' >&2; exec sleep 30");
+    {
+        StderrCapture capture;
+        QElapsedTimer t;
+        t.start();
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 detect_scene_changes(media, hanging, "medium", 300));
+        QVERIFY(t.elapsed() < 5000);
+        QCOMPARE(capture.lines().size(), 1);
+        QVERIFY(capture.lines().first().startsWith(QStringLiteral("[关键帧检测] 异常: ")));
+    }
+    const QString engine =
+        recording_engine(dir, "ffmpeg", "[Parsed_showinfo_2 @ 0x1] pts_time:4.5\n");
+    QCOMPARE(detect_scene_changes(media, engine), QList<double>{4.5});
 }
 
 void TestSceneKeyframes::scenes_in_real_video()

@@ -4,6 +4,7 @@
 #include "split/split_worker.h"
 #include "tests/ui/dialog_recorder.h"
 #include "tests/ui/test_batch_support.h"
+#include "tests/ui/window_wait.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -106,6 +107,7 @@ void TestBatchModes::every_mode()
     const QString source = copy_media(tmp, fixture, "src/" + fixture);
     MainWindow w(real_ffmpeg());
     w._add({source});
+    WAIT_IDLE(w);
     const SplitMode m = SplitMode(mode);
     w.mode_btns[m]->setChecked(true);
     switch (m) {
@@ -126,6 +128,7 @@ void TestBatchModes::every_mode()
         dialogs.answers << DialogReply{true, {}};
     const int before = log_lines(w).size();
     w.start_btn->click();
+    WAIT_IDLE(w);
     QTRY_VERIFY_WITH_TIMEOUT(batch_over(w), 60000);
 
     const QStringList lines = log_lines(w).mid(before);

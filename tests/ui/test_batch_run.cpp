@@ -4,6 +4,7 @@
 #include "split/split_worker.h"
 #include "tests/ui/dialog_recorder.h"
 #include "tests/ui/test_batch_support.h"
+#include "tests/ui/window_wait.h"
 #include "ui/folder_opener.h"
 
 #include <QCheckBox>
@@ -25,9 +26,13 @@ namespace {
 // Records the folders the window asks to open.
 struct FolderRecorder {
     QStringList opened;
+    bool can_open = true;
     FolderRecorder()
     {
-        set_folder_opener_hook([this](const QString& f) { opened << f; });
+        set_folder_opener_hook([this](const QString& f) {
+            opened << f;
+            return can_open;
+        });
     }
     ~FolderRecorder() { set_folder_opener_hook({}); }
 };
@@ -59,6 +64,7 @@ private Q_SLOTS:
     void close_while_ffmpeg_writes_data();
     void close_while_ffmpeg_writes();
     void pieces_never_overwrite_sources();
+    void odd_names_and_a_folder_that_cannot_open();
 };
 
 void TestBatchRun::completion_box_lists_sorted_folders()
@@ -69,10 +75,12 @@ void TestBatchRun::completion_box_lists_sorted_folders()
     const QString c = copy_media(tmp, "v6.mkv", "d0/c.mkv");
     MainWindow w(real_ffmpeg());
     w._add({a, b, c});
+    WAIT_IDLE(w);
     DialogRecorder dialogs;
     dialogs.answers << DialogReply{true, {}};
     FolderRecorder folders;
     w.start_btn->click();
+    WAIT_IDLE(w);
     QVERIFY(!w.start_btn->isEnabled());
     QVERIFY(w.cancel_btn->isEnabled());
     QCOMPARE(w.bar->value(), 0);
@@ -128,10 +136,12 @@ void TestBatchRun::every_piece_failing_still_completes()
         "exec '" + real_ffmpeg() + "' \"$@\"");
     MainWindow w(engine);
     w._add({v});
+    WAIT_IDLE(w);
     w.seg_spin->setValue(2);
     DialogRecorder dialogs;  // the completion box is closed with "关闭"
     FolderRecorder folders;
     w.start_btn->click();
+    WAIT_IDLE(w);
     QTRY_VERIFY_WITH_TIMEOUT(batch_over(w), 30000);
     QVERIFY(log_lines(w).contains("✔ v.mp4 → 成功 0 / 失败 3"));
     QCOMPARE(w.bar->value(), 100);
@@ -154,9 +164,11 @@ void TestBatchRun::cancel_during_second_of_three()
         "exec '" + real_ffmpeg() + "' \"$@\"");
     MainWindow w(engine);
     w._add({a, b, c});
+    WAIT_IDLE(w);
     w.seg_spin->setValue(2);
     DialogRecorder dialogs;
     w.start_btn->click();
+    WAIT_IDLE(w);
     QTRY_VERIFY_WITH_TIMEOUT(w.worker->store().snapshot("w001").has_value()
                                  && w.worker->store().snapshot("w001")->current == 1,
                              30000);
@@ -215,10 +227,12 @@ void TestBatchRun::close_while_ffmpeg_writes()
 
     auto w = std::make_unique<MainWindow>(engine);
     w->_add({v});
+    WAIT_IDLE(*w);
     w->fast->setChecked(false);
     DialogRecorder dialogs;
     w->show();
     w->start_btn->click();
+    WAIT_IDLE(*w);
     // The piece grows in the task's work folder until it is done.
     const auto piece_growing = [&] {
         const QFileInfoList found = QDir(outdir + "/v.cjtmp").entryInfoList(QDir::Files | QDir::Hidden);
@@ -259,10 +273,12 @@ void TestBatchRun::pieces_never_overwrite_sources()
 
     MainWindow w(real_ffmpeg());
     w._add({v1, v2, in_out});
+    WAIT_IDLE(w);
     w.seg_spin->setValue(2);
     w.out_edit->setText("  " + out + " \t");
     DialogRecorder dialogs;
     w.start_btn->click();
+    WAIT_IDLE(w);
     const QStringList lines = log_lines(w);
     QVERIFY(lines.contains("  v.mp4：输出文件名会覆盖源文件或本批次的其他输出，改用「v (2)」作文件名"));
     QVERIFY(lines.contains("  v.mp4：输出文件名会覆盖源文件或本批次的其他输出，改用「v (3)」作文件名"));
@@ -280,6 +296,31 @@ void TestBatchRun::pieces_never_overwrite_sources()
                           "v_part002_part003.mp4"}));
     QCOMPARE(sha1_of(in_out), before_sha);
     QCOMPARE(dialogs.seen.last().text, "分割完成。输出目录：\n" + out);
+}
+
+// A "%" and a line break in file names: each completion line stays one line with the whole name.
+// The system cannot open the output folder: the log says so.
+void TestBatchRun::odd_names_and_a_folder_that_cannot_open()
+{
+    QTemporaryDir tmp;
+    const QString percent = copy_media(tmp, "a5.mp3", "clip%1.mp3");
+    const QString broken = copy_media(tmp, "a5.mp3", "new\nline.mp3");
+    MainWindow w(real_ffmpeg());
+    w._add({percent, broken});
+    WAIT_IDLE(w);
+    DialogRecorder dialogs;
+    dialogs.answers << DialogReply{true, {}};
+    FolderRecorder folders;
+    folders.can_open = false;
+    w.start_btn->click();
+    WAIT_IDLE(w);
+    QTRY_VERIFY_WITH_TIMEOUT(batch_over(w), 30000);
+    const QStringList lines = log_lines(w);
+    QVERIFY2(lines.contains("✔ clip%1.mp3 → 成功 1 / 失败 0"), qPrintable(lines.join('\n')));
+    QVERIFY(lines.contains("✔ new↵line.mp3 → 成功 1 / 失败 0"));
+    const QString outdir = tmp.filePath("_分割结果");
+    QCOMPARE(folders.opened, QStringList{outdir});
+    QCOMPARE(lines.last(), "无法打开输出目录：" + outdir);
 }
 
 QTEST_MAIN(TestBatchRun)

@@ -2,6 +2,7 @@
 // and the four reasons a file is left out, each with its log lines, while the other files are cut.
 #include "tests/ui/dialog_recorder.h"
 #include "tests/ui/test_batch_support.h"
+#include "tests/ui/window_wait.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -23,6 +24,7 @@ private Q_SLOTS:
     void files_judged_by_their_streams();
     void scene_question_answered_no();
     void start_is_not_entered_twice();
+    void scene_mode_check_order();
     void scene_detection_finds_nothing();
     void scene_file_added_after_detection();
     void default_output_folder_blocked();
@@ -32,9 +34,11 @@ private Q_SLOTS:
 void TestBatchStart::empty_list()
 {
     MainWindow w(real_ffmpeg());
+    WAIT_IDLE(w);
     const QString before = w.log->toPlainText();
     DialogRecorder dialogs;
     w.start_btn->click();
+    WAIT_IDLE(w);
     QCOMPARE(dialogs.seen.size(), 1);
     QCOMPARE(dialogs.seen[0].kind, DialogKind::information);
     QCOMPARE(dialogs.seen[0].title, QString("提示"));
@@ -47,9 +51,11 @@ void TestBatchStart::missing_engine()
 {
     MainWindow w(QString{});
     w._add({test_support::media("v6.mp4")});
+    WAIT_IDLE(w);
     const QString before = w.log->toPlainText();
     DialogRecorder dialogs;
     w.start_btn->click();
+    WAIT_IDLE(w);
     QCOMPARE(dialogs.seen.size(), 1);
     QCOMPARE(dialogs.seen[0].kind, DialogKind::warning);
     QCOMPARE(dialogs.seen[0].title, QString("缺少引擎"));
@@ -64,9 +70,11 @@ void TestBatchStart::broken_engine()
     const QString engine = test_support::write_fake_engine(tmp, "ffmpeg", "exit 3");
     MainWindow w(engine);
     w._add({test_support::media("v6.mp4")});
+    WAIT_IDLE(w);
     const int before = log_lines(w).size();
     DialogRecorder dialogs;
     w.start_btn->click();
+    WAIT_IDLE(w);
     const QString message =
         "ffmpeg 无法正常运行（返回码 3）—— 多半被杀毒软件拦了，请把整个软件文件夹加入信任区后重试";
     QCOMPARE(log_lines(w).mid(before), QStringList{"[引擎自检未通过] " + message});
@@ -110,10 +118,12 @@ void TestBatchStart::output_folder_refused()
 
     MainWindow w(real_ffmpeg());
     w._add({copy_media(tmp, "v6.mp4", "src/v6.mp4")});
+    WAIT_IDLE(w);
     w.out_edit->setText(folder);
     const QString before = w.log->toPlainText();
     DialogRecorder dialogs;
     w.start_btn->click();
+    WAIT_IDLE(w);
     QDir::setCurrent(old_cwd);
 
     QCOMPARE(dialogs.seen.size(), 1);
@@ -133,11 +143,13 @@ void TestBatchStart::manual_mode_with_empty_field()
 {
     MainWindow w(real_ffmpeg());
     w._add({test_support::media("v6.mp4"), test_support::media("a5.mp3")});
+    WAIT_IDLE(w);
     w.mode_btns[SplitMode::manual]->setChecked(true);
     w.manual_edit->setText("");
     const int before = log_lines(w).size();
     DialogRecorder dialogs;
     w.start_btn->click();
+    WAIT_IDLE(w);
     QCOMPARE(log_lines(w).mid(before),
              (QStringList{"跳过 v6.mp4：未生成片段 —— 「手动时间点」是空的，请填写切点（例如 10,30,60）",
                           "跳过 a5.mp3：未生成片段 —— 「手动时间点」是空的，请填写切点（例如 10,30,60）",
@@ -166,10 +178,12 @@ void TestBatchStart::unreadable_file_is_skipped()
     const QString engine = real_ffmpeg();
     MainWindow w(engine);
     w._add({v, bad, a});
+    WAIT_IDLE(w);
     w.seg_spin->setValue(2);
     const int before = log_lines(w).size();
     DialogRecorder dialogs;
     w.start_btn->click();
+    WAIT_IDLE(w);
 
     const QStringList lines = log_lines(w).mid(before);
     const qsizetype at = lines.indexOf("跳过：" + bad);
@@ -178,6 +192,17 @@ void TestBatchStart::unreadable_file_is_skipped()
              (QStringList{"    原因：读不出这个文件的时长。建议先用播放器确认能正常播放；若播放正常仍不行，请把这一行日志截图发客服。",
                           "    诊断：引擎=" + engine + " ｜ 文件大小=20.0B"}));
     QCOMPARE(lines.last(), QString("开始处理 2 个文件…"));
+    // Each file's planning lines in list order: the first file's, the second's ending in its
+    // skip, the third file's.
+    int file = 0;
+    for (qsizetype i = 0; i < lines.size() - 1; ++i) {
+        const int of = lines[i].startsWith("  v6.mp4：") ? 0
+                       : lines[i].startsWith("  a5.mp3：") ? 2
+                                                         : 1;
+        QVERIFY2(of >= file, qPrintable(lines.join('\n')));
+        file = of;
+    }
+    QCOMPARE(lines.at(at - 1), QString("  text.mp4：读不出时长（文件可能损坏、格式特殊或没下载完）"));
     QCOMPARE(w._tasks.size(), 2);
     QCOMPARE(w._tasks[0].task_id, QString("w000"));
     QCOMPARE(w._tasks[1].task_id, QString("w002"));
@@ -210,6 +235,7 @@ void TestBatchStart::files_judged_by_their_streams()
     const int before = log_lines(w).size();
     DialogRecorder dialogs;
     w.start_btn->click();
+    WAIT_IDLE(w);
 
     const QStringList lines = log_lines(w).mid(before);
     QCOMPARE(lines.filter("跳过"),
@@ -232,11 +258,13 @@ void TestBatchStart::scene_question_answered_no()
 {
     MainWindow w(real_ffmpeg());
     w._add({test_support::media("scenes.mp4")});
+    WAIT_IDLE(w);
     w.mode_btns[SplitMode::scene]->setChecked(true);
     const QString before = w.log->toPlainText();
     DialogRecorder dialogs;
     dialogs.answers << DialogReply{false, {}};
     w.start_btn->click();
+    WAIT_IDLE(w);
     QCOMPARE(dialogs.seen.size(), 1);
     QCOMPARE(dialogs.seen[0].kind, DialogKind::question);
     QCOMPARE(dialogs.seen[0].title, QString("需要先检测切点"));
@@ -253,6 +281,7 @@ void TestBatchStart::start_is_not_entered_twice()
 {
     MainWindow w(real_ffmpeg());
     w._add({test_support::media("scenes.mp4")});
+    WAIT_IDLE(w);
     w.mode_btns[SplitMode::scene]->setChecked(true);
     int asked = 0;
     set_dialog_hook([&](const DialogRequest&) {
@@ -261,20 +290,64 @@ void TestBatchStart::start_is_not_entered_twice()
         return DialogReply{};
     });
     w.start_btn->click();
+    WAIT_IDLE(w);
     set_dialog_hook({});
     QCOMPARE(asked, 1);
     QVERIFY(!w.worker);
+}
+
+// In scene mode the engine's self-check comes before the question, and the output folder is
+// checked only after the detection.
+void TestBatchStart::scene_mode_check_order()
+{
+    {
+        QTemporaryDir tmp;
+        const QString engine = test_support::write_fake_engine(tmp, "ffmpeg", "exit 3");
+        MainWindow w(engine);
+        w._add({test_support::media("scenes.mp4")});
+        WAIT_IDLE(w);
+        w.mode_btns[SplitMode::scene]->setChecked(true);
+        DialogRecorder dialogs;
+        w.start_btn->click();
+        WAIT_IDLE(w);
+        QCOMPARE(dialogs.seen.size(), 1);
+        QCOMPARE(dialogs.seen[0].title, QString("引擎无法运行"));
+        QVERIFY(log_lines(w).last().startsWith("[引擎自检未通过] "));
+        QVERIFY(w.scene_cuts.isEmpty());
+    }
+    {
+        MainWindow w(real_ffmpeg());
+        w._add({test_support::media("scenes.mp4")});
+        WAIT_IDLE(w);
+        w.mode_btns[SplitMode::scene]->setChecked(true);
+        w.out_edit->setText("out");
+        const int before = log_lines(w).size();
+        DialogRecorder dialogs;
+        dialogs.answers << DialogReply{true, {}};
+        w.start_btn->click();
+        WAIT_IDLE(w);
+        QCOMPARE(dialogs.seen.size(), 2);
+        QCOMPARE(dialogs.seen[0].title, QString("需要先检测切点"));
+        QCOMPARE(dialogs.seen[1].title, QString("输出目录无效"));
+        QCOMPARE(log_lines(w).mid(before),
+                 (QStringList{"开始检测场景切点（中 灵敏度）…", "  scenes.mp4：检出 3 个切点",
+                              "检测完成，共 3 个切点。"}));
+        QVERIFY(!w.worker);
+        QVERIFY(w.start_btn->isEnabled());
+    }
 }
 
 void TestBatchStart::scene_detection_finds_nothing()
 {
     MainWindow w(real_ffmpeg());
     w._add({test_support::media("still.mp4")});
+    WAIT_IDLE(w);
     w.mode_btns[SplitMode::scene]->setChecked(true);
     const int before = log_lines(w).size();
     DialogRecorder dialogs;
     dialogs.answers << DialogReply{true, {}};
     w.start_btn->click();
+    WAIT_IDLE(w);
     QCOMPARE(dialogs.seen.size(), 2);
     QCOMPARE(dialogs.seen[1].kind, DialogKind::information);
     QCOMPARE(dialogs.seen[1].title, QString("没检测到切点"));
@@ -294,11 +367,16 @@ void TestBatchStart::scene_file_added_after_detection()
     const QString v = copy_media(tmp, "v6.mp4", "v6.mp4");
     MainWindow w(real_ffmpeg());
     w._add({scenes});
+    WAIT_IDLE(w);
     w.mode_btns[SplitMode::scene]->setChecked(true);
-    QCOMPARE(w._detect_run(), 3);
+    w._detect_run();
+    WAIT_IDLE(w);
+    QVERIFY(log_lines(w).contains("检测完成，共 3 个切点。"));
     w._add({v});
+    WAIT_IDLE(w);
     DialogRecorder dialogs;
     w.start_btn->click();
+    WAIT_IDLE(w);
     QVERIFY(log_lines(w).contains("跳过 v6.mp4：没有切点（请先点「检测场景切点」）"));
     QCOMPARE(w._tasks.size(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(batch_over(w), 30000);
@@ -320,10 +398,12 @@ void TestBatchStart::default_output_folder_blocked()
 
     MainWindow w(real_ffmpeg());
     w._add({blocked, ok});
+    WAIT_IDLE(w);
     w.mode_btns[SplitMode::equal]->setChecked(true);
     const int before = log_lines(w).size();
     DialogRecorder dialogs;
     w.start_btn->click();
+    WAIT_IDLE(w);
     const QStringList lines = log_lines(w).mid(before);
     const qsizetype at = lines.indexOf("跳过 " + blocked + "：无法创建输出目录（Not a directory）");
     QVERIFY2(at >= 0, qPrintable(lines.join('\n')));
@@ -348,11 +428,13 @@ void TestBatchStart::trimmed_copy_plan_error()
         "exec '" + real_ffmpeg() + "' \"$@\"");
     MainWindow w(engine);
     w._add({v});
+    WAIT_IDLE(w);
     w.seg_spin->setValue(2);
     w.trim_head->setChecked(true);
     w.trim_head_s->setValue(1);
     DialogRecorder dialogs;
     w.start_btn->click();
+    WAIT_IDLE(w);
     const QString error = QString("关键帧列表读不懂：" + junk).left(50);
     QVERIFY2(log_lines(w).contains("  v6.mp4：提速方案不可用（" + error + "）⇒ 按原方式精确切割"),
              qPrintable(w.log->toPlainText()));

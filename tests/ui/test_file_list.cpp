@@ -3,6 +3,7 @@
 #include "split/split_worker.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/dialog_recorder.h"
+#include "tests/ui/window_wait.h"
 #include "ui/main_window.h"
 
 #include <QDir>
@@ -318,6 +319,7 @@ void TestFileList::probe_fills_the_rows()
 {
     QTemporaryDir dir;
     MainWindow w(QString("/usr/bin/ffmpeg"));
+    WAIT_IDLE(w);
     w._add({media("v6.mp4"), media("text.mp4"), media("a5.flac"), dir.filePath("gone.mp4")});
     // _add has finished before any probe runs.
     QCOMPARE(row(w, 0)[3], QString("待检测"));

@@ -2,9 +2,14 @@
 // About dialog, and which controls each split mode uses with its hint line.
 #include "tests/support/test_support.h"
 #include "tests/ui/dialog_recorder.h"
+#include "tests/ui/window_wait.h"
 #include "ui/main_window.h"
+#include "ui/qt_translation.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -20,6 +25,8 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTextBlock>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace {
@@ -44,6 +51,11 @@ private Q_SLOTS:
     void first_log_line_without_engine();
     void first_log_line_with_real_engine();
     void first_log_line_with_missing_engine_file();
+    void self_check_line_stays_first();
+    void hanging_self_check_neither_blocks_nor_outlives_the_window();
+    void qt_texts_are_chinese();
+    void controls_are_named_for_screen_readers();
+    void manual_field_keeps_long_text();
     void log_keeps_the_last_800_lines();
     void about_dialog();
     void mode_controls_data();
@@ -155,13 +167,97 @@ void TestMainWindow::first_log_line_with_real_engine()
 
     MainWindow w;  // looks the engine up itself: found on the search path here
     QVERIFY(!w.ffmpeg.isEmpty());
+    WAIT_IDLE(w);
     QCOMPARE(log_lines(w), QStringList{"引擎自检：" + version});
 }
 
 void TestMainWindow::first_log_line_with_missing_engine_file()
 {
     MainWindow w(QString("/nonexistent/ffmpeg"));
+    WAIT_IDLE(w);
     QCOMPARE(log_lines(w), QStringList{"引擎自检：⚠️ 未通过 —— ffmpeg 路径不存在：/nonexistent/ffmpeg"});
+}
+
+// A slow self-check: what is logged meanwhile comes after its line.
+void TestMainWindow::self_check_line_stays_first()
+{
+    QTemporaryDir tmp;
+    const QString engine = test_support::write_fake_engine(
+        tmp, "ffmpeg", "[ \"$1\" = -version ] && { sleep 1; echo 'ffmpeg version slow'; exit 0; }\nexit 1");
+    MainWindow w(engine);
+    w._add({tmp.filePath("clip%1.mp4")});
+    QCOMPARE(w.log->toPlainText(), QString());
+    WAIT_IDLE(w);
+    QCOMPARE(log_lines(w).mid(0, 2),
+             (QStringList{"引擎自检：ffmpeg version slow", "已添加 1 个文件，共 1 个"}));
+}
+
+// An engine that never answers: the window opens at once and answers, and closing it stops the
+// check at once, leaving no process behind.
+void TestMainWindow::hanging_self_check_neither_blocks_nor_outlives_the_window()
+{
+    QTemporaryDir tmp;
+    const QString engine =
+        test_support::write_fake_engine(tmp, "ffmpeg", "echo $$ > '" + tmp.filePath("pid") + "'\nexec sleep 60");
+    QElapsedTimer clock;
+    clock.start();
+    auto* w = new MainWindow(engine);
+    QVERIFY(clock.elapsed() < 5000);
+    bool ticked = false;
+    QTimer::singleShot(10, [&] { ticked = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(ticked, 2000);
+    QTRY_VERIFY(QFile::exists(tmp.filePath("pid")));
+    QVERIFY(w->is_busy());
+
+    clock.restart();
+    QVERIFY(w->close());
+    delete w;
+    QVERIFY(clock.elapsed() < 5000);
+    QFile f(tmp.filePath("pid"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString pid = QString::fromUtf8(f.readAll()).trimmed();
+    QVERIFY(!QFile::exists("/proc/" + pid));
+}
+
+// Qt's own texts in the boxes are Chinese once its translation is installed (with the keyboard
+// shortcut Qt's translation gives them).
+void TestMainWindow::qt_texts_are_chinese()
+{
+    QVERIFY(install_qt_translation(*QCoreApplication::instance()));
+    QMessageBox box(QMessageBox::Question, "需要先检测切点", "text", QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(box.button(QMessageBox::Yes)->text(), QString("是(&Y)"));
+    QCOMPARE(box.button(QMessageBox::No)->text(), QString("否(&N)"));
+}
+
+void TestMainWindow::controls_are_named_for_screen_readers()
+{
+    MainWindow w(QString{});
+    const auto name = [](QWidget* c) {
+        return QAccessible::queryAccessibleInterface(c)->text(QAccessible::Name);
+    };
+    QCOMPARE(name(w.seg_spin), QString("每段时长(秒)："));
+    QCOMPARE(name(w.parts_spin), QString("等分份数："));
+    QCOMPARE(name(w.manual_edit), QString("手动时间点(逗号分隔)："));
+    QCOMPARE(name(w.size_spin), QString("每段大小(MB)："));
+    QCOMPARE(name(w.trim_head_s), QString("去片头秒数"));
+    QCOMPARE(name(w.trim_tail_s), QString("去片尾秒数"));
+    QCOMPARE(name(w.out_edit), QString("输出目录："));
+}
+
+// A list longer than a line edit's usual 32,767 characters is kept whole, its last number too.
+void TestMainWindow::manual_field_keeps_long_text()
+{
+    MainWindow w(QString{});
+    w.mode_btns[SplitMode::manual]->setChecked(true);
+    QString text = QString("1,").repeated(20000) + "1e308";
+    w.manual_edit->setText(text);
+    QCOMPARE(w.manual_edit->text().size(), text.size());
+    QVERIFY(w.manual_edit->text().endsWith(",1e308"));
+    // Typed at the end as well.
+    w.manual_edit->setFocus();
+    w.manual_edit->end(false);
+    QTest::keyClicks(w.manual_edit, ",5");
+    QVERIFY(w.manual_edit->text().endsWith(",1e308,5"));
 }
 
 void TestMainWindow::log_keeps_the_last_800_lines()

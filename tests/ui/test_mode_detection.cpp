@@ -2,6 +2,7 @@
 // a second run at another sensitivity.
 #include "tests/support/test_support.h"
 #include "tests/ui/dialog_recorder.h"
+#include "tests/ui/window_wait.h"
 #include "ui/main_window.h"
 
 #include <QComboBox>
@@ -53,6 +54,17 @@ protected:
     }
 };
 
+// Runs detection over the list and waits for its end: the total, or -1 when it was cancelled or
+// did not end.
+int run_detection(MainWindow& w)
+{
+    std::optional<std::optional<int>> got;
+    w._detect_run([&](std::optional<int> total) { got = total; });
+    if (!QTest::qWaitFor([&] { return got.has_value(); }, 60000))
+        return -1;
+    return got && *got ? **got : -1;
+}
+
 }  // namespace
 
 class TestModeDetection : public QObject {
@@ -62,11 +74,13 @@ private Q_SLOTS:
     void missing_engine_is_refused();
     void real_detection_over_real_media();
     void counts_failures_and_second_run();
+    void odd_names_stay_in_their_line();
 };
 
 void TestModeDetection::empty_list_is_refused()
 {
     MainWindow w(QString("/usr/bin/ffmpeg"));
+    WAIT_IDLE(w);
     w.mode_btns[SplitMode::scene]->setChecked(true);
     const QString before = w.log->toPlainText();
     DialogRecorder dialogs;
@@ -105,6 +119,8 @@ void TestModeDetection::real_detection_over_real_media()
 
     DialogRecorder dialogs;
     w.detect_btn->click();
+    QVERIFY(!w.detect_btn->isEnabled());
+    WAIT_IDLE(w);
     QVERIFY(dialogs.seen.isEmpty());
 
     QCOMPARE(log_lines(w).mid(lines_before),
@@ -122,7 +138,7 @@ void TestModeDetection::real_detection_over_real_media()
     QVERIFY(w.scene_cuts.contains(media("still.mp4")));
     QVERIFY(w.scene_cuts.value(media("still.mp4")).isEmpty());
     QVERIFY(w.detect_btn->isEnabled());
-    QCOMPARE(w._detect_run(), 3);  // again, from the cache
+    QCOMPARE(run_detection(w), 3);  // again, from the cache
 }
 
 void TestModeDetection::counts_failures_and_second_run()
@@ -133,7 +149,7 @@ void TestModeDetection::counts_failures_and_second_run()
     w.scene_cuts.insert("/m/bad.mp4", {9.0});  // from an earlier run
     w.error = QString("坏").repeated(79) + QString::fromUcs4(U"😀") + QString("y").repeated(20);
 
-    QCOMPARE(w._detect_run(), 11);
+    QCOMPARE(run_detection(w), 11);
     QVERIFY(!w.button_enabled_during_run);
     QVERIFY(w.detect_btn->isEnabled());
     QCOMPARE(w.calls, (QStringList{"one.mp4@medium", "bad.mp4@medium", "two.mp4@medium", "three.mkv@medium"}));
@@ -151,7 +167,7 @@ void TestModeDetection::counts_failures_and_second_run()
     // Another sensitivity replaces every list and status cell.
     w.sens->setCurrentText("高");
     w.calls.clear();
-    QCOMPARE(w._detect_run(), 14);
+    QCOMPARE(run_detection(w), 14);
     QCOMPARE(w.calls.first(), QString("one.mp4@high"));
     QCOMPARE(log_lines(w).at(log_lines(w).size() - 6), QString("开始检测场景切点（高 灵敏度）…"));
     QCOMPARE(status(w, 0), QString("切点 5"));
@@ -161,8 +177,21 @@ void TestModeDetection::counts_failures_and_second_run()
 
     w.sens->setCurrentText("低");
     w.calls.clear();
-    w._detect_run();
+    run_detection(w);
     QCOMPARE(w.calls.first(), QString("one.mp4@low"));
+}
+
+// A "%" in a name is no placeholder, and a line break in a name starts no new log line.
+void TestModeDetection::odd_names_stay_in_their_line()
+{
+    ScriptedDetectWindow w;
+    w.mode_btns[SplitMode::scene]->setChecked(true);
+    w._add({"/m/clip%1.mp4", "/m/new\nline.mkv"});
+    QCOMPARE(run_detection(w), 14);
+    const QStringList lines = log_lines(w);
+    QCOMPARE(lines.mid(lines.size() - 3),
+             (QStringList{"  clip%1.mp4：检出 7 个切点", "  new↵line.mkv：检出 7 个切点",
+                          "检测完成，共 14 个切点。"}));
 }
 
 QTEST_MAIN(TestModeDetection)
