@@ -63,7 +63,7 @@ inline QString fake_engine(const QTemporaryDir& dir, const QString& body)
         "    i=0; start=0.000000\n"
         "    for t in $(echo \"$seg_times\" | tr ',' ' ') 999999; do\n"
         "      f=$(dirname \"$pattern\")/$(printf \"$(basename \"$pattern\")\" $i)\n"
-        "      end=$(awk -v t=\"$t\" 'BEGIN { printf \"%.6f\", t + 0.0001 }'); echo \"$(basename \"$f\"),$start,$end\" >> \"$seg_list\"\n"
+        "      end=$(LC_ALL=C awk -v t=\"$t\" 'BEGIN { printf \"%.6f\", t + 0.0001 }'); echo \"$(basename \"$f\"),$start,$end\" >> \"$seg_list\"\n"
         "      start=$end; i=$((i+1))\n"
         "    done\n"
         "  }\n"
