@@ -3,7 +3,23 @@
 #include "ui/main_window.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QGuiApplication>
+#include <QTranslator>
+
+namespace {
+
+// Qt's own texts (the Yes and No of a question box, a line edit's menu) in Simplified Chinese,
+// when the program's folder brings them along, as the Windows package does.
+void install_qt_translation(QApplication& app)
+{
+    auto* translator = new QTranslator(&app);
+    const QString folder = QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("translations"));
+    if (translator->load(QStringLiteral("qtbase_zh_CN"), folder))
+        QApplication::installTranslator(translator);
+}
+
+}  // namespace
 
 int main(int argc, char* argv[])
 {
@@ -12,6 +28,7 @@ int main(int argc, char* argv[])
         Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QApplication app(argc, argv);
     QApplication::setApplicationName(APP_NAME);
+    install_qt_translation(app);
 
     MainWindow w;
     w.show();

@@ -14,5 +14,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 
-# Tests and helper programs run under Wine.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine64)
+# Tests run under Wine. Debian's wine64 package keeps its loader out of the search path.
+find_program(WINE64 NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
+if(WINE64)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE64})
+endif()

@@ -3,8 +3,9 @@
 # tree), then the program and its tests; the tests that need no real FFmpeg run under Wine, and
 # the program is packed into a folder and a zip a Windows user can unpack and run.
 #
-#   scripts/windows-build.sh            everything: Qt if not cached, program, Wine tests, zip
-#   scripts/windows-build.sh --qt-only  only the cached Qt build (start it early: it is long)
+#   scripts/windows-build.sh               everything: Qt if not cached, program, Wine tests, zip
+#   scripts/windows-build.sh --qt-only     only the cached Qt build (start it early: it is long)
+#   scripts/windows-build.sh --screenshot  also the README's picture of the window under Wine
 #
 # CHENGJIAN_WIN_CACHE  where Qt's source, build and install are kept
 #                      (default: ~/.cache/chengjian-windows)
@@ -84,7 +85,8 @@ build_qt() {
   fetch_qt_source
   log "Building Qt for Windows from $qt_src (long: about 1,100 steps)"
   # Debian's source leaves out the Wintab headers, hence no tablet events. The program uses
-  # Core, Gui, Widgets and Test only; the rest is switched off.
+  # Core, Gui, Widgets and Test only; the rest is switched off (the Direct2D platform plugin
+  # alone would rebuild the whole Windows plugin a second time).
   cmake -G Ninja -S "$qt_src" -B "$cache/qt6-build" \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release \
@@ -95,19 +97,112 @@ build_qt() {
     -DFEATURE_tabletevent=OFF \
     -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_opengl=OFF \
     -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF \
-    -DFEATURE_vulkan=OFF -DFEATURE_icu=OFF
+    -DFEATURE_vulkan=OFF -DFEATURE_icu=OFF -DFEATURE_direct2d=OFF -DFEATURE_jpeg=OFF
   cmake --build "$cache/qt6-build" --parallel "$jobs"
   cmake --install "$cache/qt6-build"
   basename "$qt_src" >"$stamp"
 }
 
+build_program() {
+  log "Building the program and its tests for Windows"
+  "$qt_prefix/bin/qt-cmake" -G Ninja -S "$root" -B "$build" \
+    -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release
+  cmake --build "$build" --parallel "$jobs"
+}
+
+# A folder as Wine names it: the build machine's root is drive Z:.
+wine_dir() { printf 'Z:%s' "${1//\//\\}"; }
+
+# Wine in its own prefix beside the Qt build, the Qt and MinGW runtime DLLs on its search path.
+setup_wine() {
+  wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
+  export WINEPREFIX="$cache/wine" WINEDEBUG=-all WINEARCH=win64
+  # No Mono or Gecko installers: the program needs neither.
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  local gcc_dll_dir
+  gcc_dll_dir=$(dirname "$("$triplet-g++-posix" -print-file-name=libstdc++-6.dll)")
+  export WINEPATH="$(wine_dir "$qt_prefix/bin");$(wine_dir "$gcc_dll_dir");$(wine_dir "/usr/$triplet/lib")"
+  export QT_PLUGIN_PATH="$(wine_dir "$qt_prefix/plugins")"
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    log "Creating the Wine prefix $WINEPREFIX"
+    "$wine" wineboot --init >/dev/null 2>&1 || true
+  fi
+}
+
+run_wine_tests() {
+  log "Running the tests under Wine"
+  (cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300)
+}
+
+# The MinGW runtime DLL a program built by this compiler needs, by name.
+mingw_dll() {
+  local path
+  path=$("$triplet-g++-posix" -print-file-name="$1")
+  [ -f "$path" ] || path="/usr/$triplet/lib/$1"
+  echo "$path"
+}
+
+package() {
+  local version name folder
+  version=$(sed -n 's/^project(chengjian VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+  name="chengjian-$version-windows-x64"
+  folder="$dist/$name"
+  log "Packing $folder and $name.zip"
+  rm -rf "$folder" "$dist/$name.zip"
+  mkdir -p "$folder/platforms" "$folder/styles" "$folder/translations" "$folder/ffmpeg"
+  cp "$build/app/chengjian.exe" "$folder/"
+  for m in Core Gui Widgets; do cp "$qt_prefix/bin/Qt6$m.dll" "$folder/"; done
+  cp "$qt_prefix/plugins/platforms/qwindows.dll" "$folder/platforms/"
+  cp "$qt_prefix/plugins/styles/"*.dll "$folder/styles/"
+  for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
+    cp "$(mingw_dll "$dll")" "$folder/"
+  done
+  cp /usr/share/qt6/translations/qtbase_zh_CN.qm "$folder/translations/"
+  sed 's/$/\r/' "$root/packaging/windows/ffmpeg-readme.txt" >"$folder/ffmpeg/README.txt"
+  check_dlls "$folder"
+  (cd "$dist" && zip -qr "$name.zip" "$name")
+  echo "$dist/$name.zip"
+}
+
+# Every DLL the packed programs and plugins import is packed too, or is part of Windows.
+check_dlls() {
+  local folder=$1 missing=0 dll
+  for f in "$folder"/*.exe "$folder"/*.dll "$folder"/*/*.dll; do
+    for dll in $("$triplet-objdump" -p "$f" | sed -n 's/^\s*DLL Name: //p'); do
+      if [ ! -e "$folder/$dll" ] && [ ! -e "$WINEPREFIX/drive_c/windows/system32/${dll,,}" ] \
+         && [[ ! "${dll,,}" =~ ^api-ms-win- ]]; then
+        echo "missing: $dll (needed by $(basename "$f"))" >&2
+        missing=1
+      fi
+    done
+  done
+  return $missing
+}
+
+# The packed program's window under Wine, on a virtual screen, for the README.
+screenshot() {
+  local out="$root/docs/windows-screenshot.png" folder
+  folder=$(find "$dist" -maxdepth 1 -type d -name 'chengjian-*-windows-x64' | head -n1)
+  log "Taking $out"
+  WINEPATH= QT_PLUGIN_PATH= xvfb-run -a -s '-screen 0 1280x900x24' bash -c '
+    "$1" "$2/chengjian.exe" & pid=$!
+    sleep 25
+    import -window root "$3"
+    kill $pid; "$4" -k 2>/dev/null || true' _ "$wine" "$folder" "$out" "$(dirname "$wine")/wineserver"
+}
+
 main() {
-  local qt_only=0
-  [ "${1:-}" = "--qt-only" ] && qt_only=1
+  local mode=${1:-all}
   install_packages
   mkdir -p "$cache"
   build_qt
-  [ $qt_only -eq 1 ] && return
+  [ "$mode" = "--qt-only" ] && return
+  build_program
+  setup_wine
+  run_wine_tests
+  package
+  [ "$mode" = "--screenshot" ] && screenshot
+  return 0
 }
 
 main "$@"

@@ -5,6 +5,15 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+// The fake engines written as sh scripts, and the real ffmpeg, exist on the build machine only:
+// a Windows test run skips what needs them.
+#ifdef Q_OS_WIN
+#define SKIP_WITHOUT_SH_AND_FFMPEG() \
+    QSKIP("needs sh fake engines or the real ffmpeg, which the Windows test run does not have")
+#else
+#define SKIP_WITHOUT_SH_AND_FFMPEG()
+#endif
+
 namespace test_support {
 
 // Path of a file made by tests/support/make_media.sh.
