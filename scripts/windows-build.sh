@@ -67,13 +67,15 @@ ensure_deb_src() {
 fetch_qt_source() {
   local version
   version=$(dpkg-query -W -f='${source:Version}' qt6-base-dev)
-  qt_src="$cache/src/qt6-base-${version%%+*}"
-  if [ -f "$qt_src/CMakeLists.txt" ]; then return; fi
+  local stamp="$cache/src/.fetched"
+  qt_src=$(find "$cache/src" -maxdepth 1 -mindepth 1 -type d -name 'qt6-base-*' 2>/dev/null | head -n1)
+  if [ -n "$qt_src" ] && [ "$(cat "$stamp" 2>/dev/null)" = "$version" ]; then return; fi
   ensure_deb_src
   log "Fetching qt6-base $version source"
   rm -rf "$cache/src" && mkdir -p "$cache/src"
   (cd "$cache/src" && apt-get source -qq "qt6-base=$version")
   qt_src=$(find "$cache/src" -maxdepth 1 -mindepth 1 -type d -name 'qt6-base-*' | head -n1)
+  echo "$version" >"$stamp"
 }
 
 build_qt() {
