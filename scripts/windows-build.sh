@@ -30,7 +30,7 @@ PACKAGES=(
   build-essential cmake ninja-build perl python3
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
   g++-mingw-w64-x86-64-posix mingw-w64-tools
-  wine64 xvfb xauth imagemagick
+  wine64 xvfb xauth imagemagick fonts-noto-cjk
   zip dpkg-dev
 )
 
@@ -125,6 +125,8 @@ setup_wine() {
   gcc_dll_dir=$(dirname "$("$triplet-g++-posix" -print-file-name=libstdc++-6.dll)")
   export WINEPATH="$(wine_dir "$qt_prefix/bin");$(wine_dir "$gcc_dll_dir");$(wine_dir "/usr/$triplet/lib")"
   export QT_PLUGIN_PATH="$(wine_dir "$qt_prefix/plugins")"
+  # The offscreen platform of the tests reads its fonts from one folder: the CJK font's.
+  export QT_QPA_FONTDIR="$(wine_dir /usr/share/fonts/opentype/noto)"
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     log "Creating the Wine prefix $WINEPREFIX"
     "$wine" wineboot --init >/dev/null 2>&1 || true

@@ -56,6 +56,13 @@ void kill_process(qint64 pid)
 
 #ifdef Q_OS_WIN
 const QString kExe = QStringLiteral("ffmpeg.exe");
+
+bool where_finds_nothing()
+{
+    QProcess p;
+    p.start(QStringLiteral("where"), {QStringLiteral("cmd")});
+    return !p.waitForFinished(10000) || p.readAllStandardOutput().trimmed().isEmpty();
+}
 #else
 const QString kExe = QStringLiteral("ffmpeg");
 #endif
@@ -171,6 +178,10 @@ void TestEngineProcess::lookup_beside_the_program_then_search_path()
     QVERIFY(QFile::remove(in_folder));
     const QString looked_up = get_ffmpeg_path_in(app.path());
     qputenv("PATH", saved_path);
+#ifdef Q_OS_WIN
+    if (looked_up.isEmpty() && where_finds_nothing())
+        QSKIP("this system's where.exe finds nothing, not even cmd (Wine's is a stub)");
+#endif
     QCOMPARE(looked_up, QDir::toNativeSeparators(found_on_path));
     QCOMPARE(ffmpeg_health(looked_up).message, QStringLiteral("ffmpeg version path"));
 }
