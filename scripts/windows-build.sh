@@ -135,7 +135,19 @@ setup_wine() {
 
 run_wine_tests() {
   log "Running the tests under Wine"
-  (cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300)
+  local status=0
+  (cd "$build" && QT_QPA_PLATFORM=offscreen QT_FORCE_STDERR_LOGGING=1 ctest --timeout 300) || status=$?
+  # Each test's report is in a file of its own (see tests/CMakeLists.txt): the totals, and
+  # every report with a failure in full.
+  local report
+  for report in $(find "$build/tests" -name 'test_*.log' | sort); do
+    if grep -qE '^(FAIL!|QFATAL)' "$report"; then
+      cat "$report"
+    else
+      printf '%s: %s\n' "$(basename "$report" .log)" "$(grep '^Totals' "$report")"
+    fi
+  done
+  return $status
 }
 
 # The MinGW runtime DLL a program built by this compiler needs, by name.
