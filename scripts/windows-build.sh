@@ -85,7 +85,7 @@ build_qt() {
     return
   fi
   fetch_qt_source
-  log "Building Qt for Windows from $qt_src (long: about 1,100 steps)"
+  log "Building Qt for Windows from $qt_src (long: about 960 steps)"
   # Debian's source leaves out the Wintab headers, hence no tablet events. The program uses
   # Core, Gui, Widgets and Test only; the rest is switched off (the Direct2D platform plugin
   # alone would rebuild the whole Windows plugin a second time).
