@@ -1,5 +1,6 @@
 #include "engine/ffmpeg_run.h"
 
+#include "engine/child_lifetime.h"
 #include "engine/line_splitter.h"
 
 #include <QDeadlineTimer>
@@ -60,6 +61,7 @@ void prepare(QProcess& p, const QString& program, const QStringList& args)
         a->flags |= CREATE_NO_WINDOW;
     });
 #endif
+    tie_to_program_lifetime(p);
 }
 
 qint64 exit_code_of(const QProcess& p)

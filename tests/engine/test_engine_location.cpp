@@ -35,6 +35,7 @@ private:
 
 void TestEngineLocation::candidates_beside_program_come_first()
 {
+    SKIP_WITHOUT_SH_AND_FFMPEG();
     QTemporaryDir app;
     QTemporaryDir on_path;
     touch_exe(on_path.filePath(QStringLiteral("ffmpeg")));
@@ -54,6 +55,7 @@ void TestEngineLocation::candidates_beside_program_come_first()
 
 void TestEngineLocation::search_path_first_hit_wins()
 {
+    SKIP_WITHOUT_SH_AND_FFMPEG();
     QTemporaryDir app, first, second;
     touch_exe(first.filePath(QStringLiteral("ffmpeg")));
     touch_exe(second.filePath(QStringLiteral("ffmpeg")));
@@ -70,6 +72,7 @@ void TestEngineLocation::nothing_found_is_absent()
 
 void TestEngineLocation::health_messages()
 {
+    SKIP_WITHOUT_SH_AND_FFMPEG();
     QTemporaryDir dir;
     QCOMPARE(ffmpeg_health(QString()).message,
              QStringLiteral("没有找到 ffmpeg.exe —— 请确认压缩包已**完整解压**（不要只拖出软件图标）"));
@@ -110,6 +113,7 @@ void TestEngineLocation::health_messages()
 
 void TestEngineLocation::health_with_real_ffmpeg()
 {
+    SKIP_WITHOUT_SH_AND_FFMPEG();
     const EngineHealth h = ffmpeg_health(QStringLiteral("/usr/bin/ffmpeg"));
     QVERIFY2(h.healthy, qPrintable(h.message));
     QVERIFY(h.message.startsWith(QStringLiteral("ffmpeg version ")));

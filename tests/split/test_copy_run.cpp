@@ -131,7 +131,7 @@ void TestCopyRun::pieces_join_exactly_data()
     QTest::addRow("mp4, variable frame rate") << "vfr.mp4" << false << 1 << false;
     QTest::addRow("mkv, B-frames") << "bframes.mkv" << false << 1 << false;
     QTest::addRow("avi, H.264 with B-frames") << "bframes.avi" << false << 1 << false;
-    QTest::addRow("avi, MPEG-4 Part 2") << "mpeg4.avi" << false << 1 << false;
+    QTest::addRow("avi, MPEG-4 Visual") << "mpeg4.avi" << false << 1 << false;
     QTest::addRow("webm, VP8") << "vp8.webm" << false << 1 << false;
     QTest::addRow("webm, VP9") << "vp9.webm" << false << 1 << false;
     QTest::addRow("ogv, Theora") << "theora.ogv" << false << 1 << false;

@@ -39,7 +39,7 @@ ff "${small_v[@]}" -c:v libtheora -g 25 -q:v 5 theora.ogv
 ff "${small_v[@]}" -c:v libx264 -preset ultrafast -bf 2 -g 30 -keyint_min 30 -sc_threshold 0 -pix_fmt yuv420p bframes.avi
 
 # Real-world shapes for stream copy, 6 s with sound: NTSC frame rate with keyframes on odd times
-# and B-frames, a variable frame rate, B-frames in Matroska, MPEG-4 Part 2 in AVI, VP8 in WebM,
+# and B-frames, a variable frame rate, B-frames in Matroska, MPEG-4 Visual in AVI, VP8 in WebM,
 # MPEG-2 with MP2 in MPEG-PS.
 tone=(-f lavfi -i "sine=frequency=440:sample_rate=48000:duration=6")
 ff -f lavfi -i "testsrc2=size=160x120:rate=30000/1001:duration=6" "${tone[@]}" -c:v libx264 -preset ultrafast -bf 3 -g 37 -keyint_min 37 -sc_threshold 0 -pix_fmt yuv420p -c:a aac -b:a 48k ntsc.mp4

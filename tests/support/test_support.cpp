@@ -26,6 +26,32 @@ QString write_fake_engine(const QTemporaryDir& dir, const QString& name, const Q
     return path;
 }
 
+QString built_program(const QString& path)
+{
+#ifdef Q_OS_WIN
+    if (path.startsWith(QLatin1Char('/')))
+        return QStringLiteral("Z:") + path;
+#endif
+    return path;
+}
+
+QString compiled_fake_engine(const QTemporaryDir& dir, const QString& name, const QStringList& script)
+{
+#ifdef Q_OS_WIN
+    const QString path = dir.filePath(name + QStringLiteral(".exe"));
+#else
+    const QString path = dir.filePath(name);
+#endif
+    if (!QFile::copy(built_program(QStringLiteral(FAKE_ENGINE_PROGRAM)), path))
+        return {};
+    QFile f(path + QStringLiteral(".txt"));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    for (const QString& line : script)
+        f.write(line.toUtf8() + '\n');
+    return path;
+}
+
 QString ffprobe_value(const QString& path, const QString& entry, const QString& stream_selector)
 {
     QStringList args{QStringLiteral("-v"), QStringLiteral("error")};

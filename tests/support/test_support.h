@@ -2,7 +2,17 @@
 // Helpers shared by the test executables: the fixture media folder and fake engines.
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+
+// The fake engines written as sh scripts, and the real ffmpeg, exist on the build machine only:
+// a Windows test run skips what needs them.
+#ifdef Q_OS_WIN
+#define SKIP_WITHOUT_SH_AND_FFMPEG() \
+    QSKIP("needs sh fake engines or the real ffmpeg, which the Windows test run does not have")
+#else
+#define SKIP_WITHOUT_SH_AND_FFMPEG()
+#endif
 
 namespace test_support {
 
@@ -12,6 +22,14 @@ QString media(const QString& name);
 // Writes an executable shell script into dir and returns its path. The script plays a fake
 // engine: the body is plain sh.
 QString write_fake_engine(const QTemporaryDir& dir, const QString& name, const QString& body);
+
+// A program built with the tests, from the path the build gave it. Cross-built tests run under
+// Wine, which shows the build machine's root folder as drive Z:.
+QString built_program(const QString& path);
+
+// Copies the compiled fake engine (tests/support/fake_engine_program.cpp) to dir/name, with
+// ".exe" added on Windows, writes its script beside it and returns its path.
+QString compiled_fake_engine(const QTemporaryDir& dir, const QString& name, const QStringList& script);
 
 // Runs the real ffprobe and returns one value of the first stream or format entry asked for,
 // e.g. ffprobe_value(path, "format=duration").

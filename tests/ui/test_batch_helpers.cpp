@@ -172,6 +172,12 @@ void TestBatchHelpers::output_names_data()
         << QStringList{"real/x_part001.mp4", "real/x.mp4"} << QStringList{"alias=real"} << QStringList{}
         << QStringList{"alias/x_part001.mp4", "real/x.mp4"} << QStringList{"real/x.mp4>real"}
         << QStringList{"x (2)"};
+#ifdef Q_OS_WIN
+    QTest::addRow("an output name is a source in other letter case")
+        << QStringList{"s/Clip.mp4", "s/CLIP_PART002.MP4"} << QStringList{} << QStringList{}
+        << QStringList{"s/Clip.mp4", "s/CLIP_PART002.MP4"} << QStringList{"s/Clip.mp4>s"}
+        << QStringList{"Clip (2)"};
+#endif
 }
 
 void TestBatchHelpers::output_names()
@@ -182,6 +188,10 @@ void TestBatchHelpers::output_names()
     QFETCH(QStringList, sources);
     QFETCH(QStringList, tasks);
     QFETCH(QStringList, stems);
+#ifdef Q_OS_WIN
+    if (!symlinks.isEmpty())
+        QSKIP("symbolic links need a privilege on Windows");
+#endif
 
     namespace fs = std::filesystem;
     QTemporaryDir tmp;

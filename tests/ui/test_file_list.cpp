@@ -350,8 +350,10 @@ void TestFileList::probe_error_is_logged_cut()
     QTRY_COMPARE(row(w, 0)[3], QString("就绪"));
     QCOMPARE(row(w, 1), (QStringList{"bad.mp4", "—", "2.0KB", "探测失败"}));
     QCOMPARE(w.files[1].dur, 0.0);
-    QCOMPARE(log_lines(w).last(),
-             "  bad.mp4：预探测失败（" + QString("错").repeated(59) + QString::fromUcs4(U"😀") + "）");
+    // Lines logged before the self-check line has arrived are held until it has.
+    QTRY_COMPARE_WITH_TIMEOUT(log_lines(w).last(),
+                              "  bad.mp4：预探测失败（" + QString("错").repeated(59) + QString::fromUcs4(U"😀") + "）",
+                              30000);
 }
 
 void TestFileList::probes_follow_row_order_after_the_delay()

@@ -158,6 +158,7 @@ void TestMainWindow::first_log_line_without_engine()
 
 void TestMainWindow::first_log_line_with_real_engine()
 {
+    SKIP_WITHOUT_SH_AND_FFMPEG();
     // The first line of the engine's own version text, at most 70 characters.
     QProcess p;
     p.start("ffmpeg", {"-version"});

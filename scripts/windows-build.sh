@@ -1,0 +1,224 @@
+#!/usr/bin/env bash
+# Builds the Windows program on Debian: MinGW-w64 cross-compiles Qt (once, cached outside the
+# tree), then the program and its tests; the tests that need no real FFmpeg run under Wine, and
+# the program is packed into a folder and a zip a Windows user can unpack and run.
+#
+#   scripts/windows-build.sh               everything: Qt if not cached, program, Wine tests, zip
+#   scripts/windows-build.sh --qt-only     only the cached Qt build (start it early: it is long)
+#   scripts/windows-build.sh --screenshot  also the README's picture of the window under Wine
+#
+# CHENGJIAN_WIN_CACHE  where Qt's source, build and install are kept
+#                      (default: ~/.cache/chengjian-windows)
+# JOBS                 parallel build jobs (default: the number of cores)
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+cache=${CHENGJIAN_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/chengjian-windows}
+jobs=${JOBS:-$(nproc)}
+qt_prefix="$cache/qt6-mingw"
+build="$root/build-windows"
+dist="$root/dist"
+toolchain="$root/cmake/mingw-w64-x86_64.cmake"
+triplet=x86_64-w64-mingw32
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+log() { printf '\n== %s\n' "$*"; }
+
+PACKAGES=(
+  build-essential cmake ninja-build perl python3
+  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
+  g++-mingw-w64-x86-64-posix mingw-w64-tools
+  wine64 xvfb xauth imagemagick fonts-noto-cjk
+  zip dpkg-dev
+)
+
+install_packages() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    log "Installing: ${missing[*]}"
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+# apt-get source needs a deb-src entry for the archive the binary packages come from.
+ensure_deb_src() {
+  if grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    return
+  fi
+  log "Adding deb-src entries for the configured Debian archive"
+  local list=/etc/apt/sources.list.d/chengjian-deb-src
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
+      | $SUDO tee "$list.sources" >/dev/null
+  else
+    grep -hE '^deb ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null \
+      | sed 's/^deb /deb-src /' | $SUDO tee "$list.list" >/dev/null
+  fi
+  $SUDO apt-get update -qq
+}
+
+# Qt's own source, the version of the host's Qt tools, which build the cross-compiled Qt.
+fetch_qt_source() {
+  local version
+  version=$(dpkg-query -W -f='${source:Version}' qt6-base-dev)
+  local stamp="$cache/src/.fetched"
+  qt_src=$(find "$cache/src" -maxdepth 1 -mindepth 1 -type d -name 'qt6-base-*' 2>/dev/null | head -n1)
+  if [ -n "$qt_src" ] && [ "$(cat "$stamp" 2>/dev/null)" = "$version" ]; then return; fi
+  ensure_deb_src
+  log "Fetching qt6-base $version source"
+  rm -rf "$cache/src" && mkdir -p "$cache/src"
+  (cd "$cache/src" && apt-get source -qq "qt6-base=$version")
+  qt_src=$(find "$cache/src" -maxdepth 1 -mindepth 1 -type d -name 'qt6-base-*' | head -n1)
+  echo "$version" >"$stamp"
+}
+
+build_qt() {
+  local stamp="$qt_prefix/.built-from"
+  if [ -f "$stamp" ]; then
+    log "Qt for Windows: cached in $qt_prefix ($(cat "$stamp"))"
+    return
+  fi
+  fetch_qt_source
+  log "Building Qt for Windows from $qt_src (long: about 960 steps)"
+  # Debian's source leaves out the Wintab headers, hence no tablet events. The program uses
+  # Core, Gui, Widgets and Test only; the rest is switched off (the Direct2D platform plugin
+  # alone would rebuild the whole Windows plugin a second time).
+  cmake -G Ninja -S "$qt_src" -B "$cache/qt6-build" \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$qt_prefix" \
+    -DQT_HOST_PATH=/usr \
+    -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
+    -DFEATURE_tabletevent=OFF \
+    -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_opengl=OFF \
+    -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF \
+    -DFEATURE_vulkan=OFF -DFEATURE_icu=OFF -DFEATURE_direct2d=OFF -DFEATURE_jpeg=OFF
+  cmake --build "$cache/qt6-build" --parallel "$jobs"
+  cmake --install "$cache/qt6-build"
+  basename "$qt_src" >"$stamp"
+}
+
+build_program() {
+  log "Building the program and its tests for Windows"
+  "$qt_prefix/bin/qt-cmake" -G Ninja -S "$root" -B "$build" \
+    -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release
+  cmake --build "$build" --parallel "$jobs"
+}
+
+# A folder as Wine names it: the build machine's root is drive Z:.
+wine_dir() { printf 'Z:%s' "${1//\//\\}"; }
+
+# Wine in its own prefix beside the Qt build, the Qt and MinGW runtime DLLs on its search path.
+setup_wine() {
+  wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
+  export WINEPREFIX="$cache/wine" WINEDEBUG=-all WINEARCH=win64
+  # No Mono or Gecko installers: the program needs neither.
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  local gcc_dll_dir
+  gcc_dll_dir=$(dirname "$("$triplet-g++-posix" -print-file-name=libstdc++-6.dll)")
+  export WINEPATH="$(wine_dir "$qt_prefix/bin");$(wine_dir "$gcc_dll_dir");$(wine_dir "/usr/$triplet/lib")"
+  export QT_PLUGIN_PATH="$(wine_dir "$qt_prefix/plugins")"
+  # The offscreen platform of the tests reads its fonts from one folder: the CJK font's.
+  export QT_QPA_FONTDIR="$(wine_dir /usr/share/fonts/opentype/noto)"
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    log "Creating the Wine prefix $WINEPREFIX"
+    "$wine" wineboot --init >/dev/null 2>&1 || true
+  fi
+}
+
+run_wine_tests() {
+  log "Running the tests under Wine"
+  local status=0
+  (cd "$build" && QT_QPA_PLATFORM=offscreen QT_FORCE_STDERR_LOGGING=1 ctest --timeout 300) || status=$?
+  # Each test's report is in a file of its own (see tests/CMakeLists.txt): the totals, and
+  # every report with a failure in full.
+  local report
+  for report in $(find "$build/tests" -name 'test_*.log' | sort); do
+    if grep -qE '^(FAIL!|QFATAL)' "$report"; then
+      cat "$report"
+    else
+      printf '%s: %s\n' "$(basename "$report" .log)" "$(grep '^Totals' "$report")"
+    fi
+  done
+  return $status
+}
+
+# The MinGW runtime DLL a program built by this compiler needs, by name.
+mingw_dll() {
+  local path
+  path=$("$triplet-g++-posix" -print-file-name="$1")
+  [ -f "$path" ] || path="/usr/$triplet/lib/$1"
+  echo "$path"
+}
+
+package() {
+  local version name folder
+  version=$(sed -n 's/^project(chengjian VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+  name="chengjian-$version-windows-x64"
+  folder="$dist/$name"
+  log "Packing $folder and $name.zip"
+  rm -rf "$folder" "$dist/$name.zip"
+  mkdir -p "$folder/platforms" "$folder/styles" "$folder/translations" "$folder/ffmpeg"
+  cp "$build/app/chengjian.exe" "$folder/"
+  for m in Core Gui Widgets; do cp "$qt_prefix/bin/Qt6$m.dll" "$folder/"; done
+  cp "$qt_prefix/plugins/platforms/qwindows.dll" "$folder/platforms/"
+  cp "$qt_prefix/plugins/styles/"*.dll "$folder/styles/"
+  for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
+    cp "$(mingw_dll "$dll")" "$folder/"
+  done
+  cp /usr/share/qt6/translations/qtbase_zh_CN.qm "$folder/translations/"
+  sed 's/$/\r/' "$root/packaging/windows/ffmpeg-readme.txt" >"$folder/ffmpeg/README.txt"
+  check_dlls "$folder"
+  (cd "$dist" && zip -qr "$name.zip" "$name")
+  echo "$dist/$name.zip"
+}
+
+# Every DLL the packed programs and plugins import is packed too, or is part of Windows.
+check_dlls() {
+  local folder=$1 missing=0 dll
+  for f in "$folder"/*.exe "$folder"/*.dll "$folder"/*/*.dll; do
+    for dll in $("$triplet-objdump" -p "$f" | sed -n 's/^\s*DLL Name: //p'); do
+      if [ ! -e "$folder/$dll" ] && [ ! -e "$WINEPREFIX/drive_c/windows/system32/${dll,,}" ] \
+         && [[ ! "${dll,,}" =~ ^api-ms-win- ]]; then
+        echo "missing: $dll (needed by $(basename "$f"))" >&2
+        missing=1
+      fi
+    done
+  done
+  return $missing
+}
+
+# The packed program's window under Wine, on a virtual screen, for the README.
+screenshot() {
+  local out="$root/docs/windows-screenshot.png" folder
+  folder=$(find "$dist" -maxdepth 1 -type d -name 'chengjian-*-windows-x64' | head -n1)
+  log "Taking $out"
+  WINEPATH= QT_PLUGIN_PATH= xvfb-run -a -s '-screen 0 1280x900x24' bash -c '
+    "$1" "$2/chengjian.exe" & pid=$!
+    sleep 25
+    import -window root "$3"
+    kill $pid; "$4" -k 2>/dev/null || true' _ "$wine" "$folder" "$out" "$(dirname "$wine")/wineserver"
+}
+
+main() {
+  local mode=${1:-all}
+  install_packages
+  mkdir -p "$cache"
+  build_qt
+  [ "$mode" = "--qt-only" ] && return
+  build_program
+  setup_wine
+  run_wine_tests
+  package
+  [ "$mode" = "--screenshot" ] && screenshot
+  return 0
+}
+
+main "$@"
