@@ -311,13 +311,7 @@ QStringList build_copy_run_command(const CutSettings& s, const CopyRunPlan& plan
                   QStringLiteral("+genpts"), QStringLiteral("-i"), s.source};
     if (!plan.to_end)
         c << QStringLiteral("-to") << format_time_ffmpeg(plan.pieces.last().end);
-    c << QStringLiteral("-map") << QStringLiteral("0");
-    for (const int index : s.copy_left_out)
-        c << QStringLiteral("-map") << QStringLiteral("-0:") + QString::number(index);
-    if (s.is_audio)
-        c << QStringLiteral("-vn") << QStringLiteral("-c:a") << QStringLiteral("copy");
-    else
-        c << QStringLiteral("-c") << QStringLiteral("copy");
+    c << copy_stream_args(s);
     const QStringList times = copy_split_times(plan);
     if (times.isEmpty()) {
         c << QStringLiteral("-avoid_negative_ts") << QStringLiteral("make_zero") << single_output;

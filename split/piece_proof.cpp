@@ -1,23 +1,9 @@
 #include "split/piece_proof.h"
 
+#include "engine/text_format.h"
+
 #include <QRegularExpression>
 
-#include <charconv>
-#include <string>
-
-namespace {
-
-std::optional<double> number(QStringView text)
-{
-    const std::string s = text.toString().toStdString();
-    double v = 0;
-    const auto res = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (res.ec != std::errc() || res.ptr != s.data() + s.size())
-        return std::nullopt;
-    return v;
-}
-
-}  // namespace
 
 PieceNeeds piece_needs(const std::optional<MediaInfo>& source, bool is_audio)
 {
@@ -39,8 +25,8 @@ void RunReport::read(const QString& line)
         if (const QRegularExpressionMatch m = frame_re.match(line); m.hasMatch())
             video_frames = m.capturedView(1).toLongLong();
     } else if (const QRegularExpressionMatch m = summary_re.match(line); m.hasMatch()) {
-        video_kb = number(m.capturedView(1));
-        audio_kb = number(m.capturedView(2));
+        video_kb = parse_ascii_double(m.capturedView(1));
+        audio_kb = parse_ascii_double(m.capturedView(2));
     } else if (const QRegularExpressionMatch m = mapping_re.match(line); m.hasMatch()) {
         const int index = m.capturedView(1).toInt();
         if (!mapped_inputs.contains(index))

@@ -406,6 +406,18 @@ CutShape choose_cut_shape(const CutSettings& s, SegmentLabel label)
     return s.fast_mode && !forced ? CutShape::stream_copy : CutShape::accurate;
 }
 
+QStringList copy_stream_args(const CutSettings& s)
+{
+    QStringList c{QStringLiteral("-map"), QStringLiteral("0")};
+    for (const int index : s.copy_left_out)
+        c << QStringLiteral("-map") << QStringLiteral("-0:") + QString::number(index);
+    if (s.is_audio)
+        c << QStringLiteral("-vn") << QStringLiteral("-c:a") << QStringLiteral("copy");
+    else
+        c << QStringLiteral("-c") << QStringLiteral("copy");
+    return c;
+}
+
 QStringList build_segment_command(const CutSettings& s, CutShape shape, const Segment& seg,
                                   const QString& output_path, bool to_end, SeekMethod method)
 {
@@ -455,14 +467,7 @@ QStringList build_segment_command(const CutSettings& s, CutShape shape, const Se
             if (!to_end)
                 c << QStringLiteral("-t") << format_time_ffmpeg(d);
         }
-        c << QStringLiteral("-map") << QStringLiteral("0");
-        for (const int index : s.copy_left_out)
-            c << QStringLiteral("-map") << QStringLiteral("-0:") + QString::number(index);
-        if (s.is_audio)
-            c << QStringLiteral("-vn") << QStringLiteral("-c:a") << QStringLiteral("copy");
-        else
-            c << QStringLiteral("-c") << QStringLiteral("copy");
-        c << make_zero;
+        c << copy_stream_args(s) << make_zero;
         break;
     case CutShape::accurate:
         seek(PieceLimit::length, true);

@@ -61,6 +61,10 @@ CutShape choose_cut_shape(const CutSettings& s, SegmentLabel label);
 // FFmpeg cannot name.
 QList<MediaStream> copy_left_out_streams(const MediaInfo& info, const QString& ext);
 
+// The streams and codecs of a stream copy: every stream but those the container cannot hold,
+// copied; a sound file's pictures (cover art) left out.
+QStringList copy_stream_args(const CutSettings& s);
+
 // The whole command line of one piece: the engine's path first, the output path last. A piece that
 // runs to the end (the plan's last) has no end time or length, so it reaches the input's real end
 // even when the measured duration falls short of it.
