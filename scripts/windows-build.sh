@@ -78,6 +78,13 @@ fetch_qt_source() {
   echo "$version" >"$stamp"
 }
 
+# Qt 6.4's Windows platform plugin asks for its dynamic OpenGL loader even when OpenGL is
+# switched off, and then fails to compile; the loader is only asked with OpenGL on.
+patch_qt_source() {
+  sed -i 's/^#if QT_CONFIG(dynamicgl)$/#if QT_CONFIG(dynamicgl) \&\& QT_CONFIG(opengl)/' \
+    "$qt_src/src/plugins/platforms/windows/qwindowswindow.cpp"
+}
+
 build_qt() {
   local stamp="$qt_prefix/.built-from"
   if [ -f "$stamp" ]; then
@@ -85,6 +92,7 @@ build_qt() {
     return
   fi
   fetch_qt_source
+  patch_qt_source
   log "Building Qt for Windows from $qt_src (long: about 960 steps)"
   # Debian's source leaves out the Wintab headers, hence no tablet events. The program uses
   # Core, Gui, Widgets and Test only; the rest is switched off (the Direct2D platform plugin
