@@ -78,6 +78,13 @@ fetch_qt_source() {
   echo "$version" >"$stamp"
 }
 
+# Qt 6.4's Windows platform plugin asks for its dynamic OpenGL loader even when OpenGL is
+# switched off, and then fails to compile; the loader is only asked with OpenGL on.
+patch_qt_source() {
+  sed -i 's/^#if QT_CONFIG(dynamicgl)$/#if QT_CONFIG(dynamicgl) \&\& QT_CONFIG(opengl)/' \
+    "$qt_src/src/plugins/platforms/windows/qwindowswindow.cpp"
+}
+
 build_qt() {
   local stamp="$qt_prefix/.built-from"
   if [ -f "$stamp" ]; then
@@ -85,10 +92,11 @@ build_qt() {
     return
   fi
   fetch_qt_source
-  log "Building Qt for Windows from $qt_src (long: about 960 steps)"
+  patch_qt_source
+  log "Building Qt for Windows from $qt_src (long: about 1,000 steps)"
   # Debian's source leaves out the Wintab headers, hence no tablet events. The program uses
-  # Core, Gui, Widgets and Test only; the rest is switched off (the Direct2D platform plugin
-  # alone would rebuild the whole Windows plugin a second time).
+  # Core, Gui, Widgets and Test only; the rest is switched off. Direct2D stays on: without it
+  # Qt 6.4's Gui leaves out the DirectWrite font database that the Windows plugin links to.
   cmake -G Ninja -S "$qt_src" -B "$cache/qt6-build" \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release \
@@ -99,7 +107,7 @@ build_qt() {
     -DFEATURE_tabletevent=OFF \
     -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_opengl=OFF \
     -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF \
-    -DFEATURE_vulkan=OFF -DFEATURE_icu=OFF -DFEATURE_direct2d=OFF -DFEATURE_jpeg=OFF
+    -DFEATURE_vulkan=OFF -DFEATURE_icu=OFF -DFEATURE_jpeg=OFF
   cmake --build "$cache/qt6-build" --parallel "$jobs"
   cmake --install "$cache/qt6-build"
   basename "$qt_src" >"$stamp"
