@@ -106,6 +106,21 @@ bool start(QProcess& p, RunResult& r)
     return false;
 }
 
+// Kills a run that was asked to stop or whose time is up, and says why in r; false while it may
+// go on.
+bool stopped_early(QProcess& p, RunResult& r, bool stop, const QDeadlineTimer& deadline,
+                   int timeout_ms)
+{
+    if (!stop && !deadline.hasExpired())
+        return false;
+    kill_and_reap(p);
+    if (stop)
+        record_abort(r);
+    else
+        record_timeout(r, timeout_ms);
+    return true;
+}
+
 }  // namespace
 
 RunResult run_whole(const QString& program, const QStringList& args, Capture capture,
@@ -124,16 +139,8 @@ RunResult run_whole(const QString& program, const QStringList& args, Capture cap
     while (!p.waitForFinished(wait_slice_ms(deadline))) {
         if (p.state() == QProcess::NotRunning)
             break;
-        if (abort_requested(nullptr)) {
-            kill_and_reap(p);
-            record_abort(r);
+        if (stopped_early(p, r, abort_requested(nullptr), deadline, timeout_ms))
             return r;
-        }
-        if (deadline.hasExpired()) {
-            kill_and_reap(p);
-            record_timeout(r, timeout_ms);
-            return r;
-        }
     }
     if (capture != Capture::stderr_only)
         r.out = QString::fromUtf8(p.readAllStandardOutput());
@@ -173,16 +180,8 @@ RunResult run_streamed(const QString& program, const QStringList& args,
             on_line(line);
     };
     for (;;) {
-        if (stop_requested() || abort_requested(nullptr)) {
-            kill_and_reap(p);
-            record_abort(r);
+        if (stopped_early(p, r, stop_requested() || abort_requested(nullptr), deadline, timeout_ms))
             return r;
-        }
-        if (deadline.hasExpired()) {
-            kill_and_reap(p);
-            record_timeout(r, timeout_ms);
-            return r;
-        }
         const bool got = p.waitForReadyRead(100);
         drain();
         if (!got && p.state() == QProcess::NotRunning)
