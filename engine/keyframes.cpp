@@ -44,6 +44,15 @@ namespace {
 // times, only decoding times).
 constexpr qint64 NO_TIMESTAMP = std::numeric_limits<qint64>::min();
 
+bool lists_packets(const QString& listing)
+{
+    for (const QStringView line : QStringView(listing).split(QLatin1Char('\n'))) {
+        if (!line.isEmpty() && line.at(0).isDigit())
+            return true;
+    }
+    return false;
+}
+
 [[noreturn]] void bad_listing(const QString& line)
 {
     throw KeyframeListingError(
@@ -120,12 +129,20 @@ QList<double> parse_keyframe_packets(const QString& listing)
     return times;
 }
 
-QStringList keyframe_listing_args(const QString& filepath)
+QStringList keyframe_listing_args(const QString& filepath, KeyPackets packets)
 {
-    return {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-fflags"),
-            QStringLiteral("+genpts"), QStringLiteral("-i"), filepath, QStringLiteral("-map"),
-            QStringLiteral("0:V:0"), QStringLiteral("-c"), QStringLiteral("copy"),
-            QStringLiteral("-f"), QStringLiteral("framecrc"), QStringLiteral("-")};
+    QStringList args{QStringLiteral("-v"),    QStringLiteral("error"), QStringLiteral("-fflags"),
+                     QStringLiteral("+genpts"), QStringLiteral("-i"),    filepath,
+                     QStringLiteral("-map"),  QStringLiteral("0:V:0"), QStringLiteral("-c"),
+                     QStringLiteral("copy")};
+    // Dropping the other packets on their way to the listing spares checksumming and printing
+    // them: the listing then costs no more than a plain read of the stream. It is done after the
+    // demuxer, so every timestamp stays as the cutting runs see it ("-discard nokey" on the input
+    // would not: the MP4 demuxer then shifts the presentation times of B-frame video).
+    if (packets == KeyPackets::only)
+        args << QStringLiteral("-bsf:v") << QStringLiteral("noise=drop=not(key)");
+    args << QStringLiteral("-f") << QStringLiteral("framecrc") << QStringLiteral("-");
+    return args;
 }
 
 QList<double> probe_keyframes(const QString& filepath, const QString& ffmpeg_path)
@@ -142,8 +159,14 @@ QList<double> probe_keyframes(const QString& filepath, const QString& ffmpeg_pat
     if (auto cached = cached_keyframes(key))
         return *cached;
 
-    const RunResult r =
-        run_whole(ffmpeg_path, keyframe_listing_args(filepath), Capture::stdout_only, timeout_ms);
+    RunResult r = run_whole(ffmpeg_path, keyframe_listing_args(filepath, KeyPackets::only),
+                            Capture::both, timeout_ms);
+    // An FFmpeg before 5.1 knows no dropping expression and refuses the whole run ("Error
+    // parsing bitstream filter sequence …"); the full listing serves it too.
+    if (r.exited() && r.exit_code != 0 && !lists_packets(r.out)
+        && r.err.contains(QLatin1String("bitstream filter")))
+        r = run_whole(ffmpeg_path, keyframe_listing_args(filepath, KeyPackets::all),
+                      Capture::stdout_only, timeout_ms);
     // A run that never started or was stopped at its time-out is tried again next time; FFmpeg
     // failing on the file itself just prints no keyframes, and that answer is kept.
     if (r.end == RunEnd::failed_to_start || r.end == RunEnd::timed_out

@@ -25,9 +25,12 @@ inline constexpr int KEYFRAME_TIMEOUT_MS = 900000;
 // a presentation time counts by its decoding time. Throws KeyframeListingError.
 QList<double> parse_keyframe_packets(const QString& listing);
 
+enum class KeyPackets { only, all };
+
 // The FFmpeg arguments of the listing: the first video stream that is not a cover picture,
-// stream-copied into the per-packet listing on standard output.
-QStringList keyframe_listing_args(const QString& filepath);
+// stream-copied into the per-packet listing on standard output; with `only`, the packets that
+// are not keyframes are dropped before they reach the listing.
+QStringList keyframe_listing_args(const QString& filepath, KeyPackets packets = KeyPackets::only);
 
 // Empty when there is no engine or FFmpeg could not run; may throw KeyframeListingError.
 QList<double> probe_keyframes(const QString& filepath, const QString& ffmpeg_path);

@@ -147,6 +147,7 @@ private Q_SLOTS:
     void keyframes_of_real_files();
     void keyframes_cached_per_absolute_file();
     void keyframe_failures_are_not_cached();
+    void older_engine_lists_every_packet();
 };
 
 // ---- scene-change detection ------------------------------------------------------------------
@@ -447,8 +448,25 @@ void TestSceneKeyframes::keyframe_failures_are_not_cached()
     QCOMPARE(probe_keyframes(video, engine), QList<double>({0.0, 25605.0 / 12800.0}));
     QCOMPARE(read_lines(dir.filePath("args")),
              QStringList({"-v", "error", "-fflags", "+genpts", "-i", video, "-map", "0:V:0", "-c",
-                          "copy", "-f", "framecrc", "-"}));
+                          "copy", "-bsf:v", "noise=drop=not(key)", "-f", "framecrc", "-"}));
     QCOMPARE(probe_keyframes(video, bad), QList<double>({0.0, 25605.0 / 12800.0}));
+    QCOMPARE(run_count(dir), 2);
+}
+
+void TestSceneKeyframes::older_engine_lists_every_packet()
+{
+    // An FFmpeg without the dropping expression refuses the run; the full listing follows.
+    QTemporaryDir dir;
+    const QString video = dir.filePath("v.mp4");
+    const QString engine = test_support::write_fake_engine(
+        dir, "ffmpeg",
+        QString("echo run >> '%1/runs'\n"
+                "for a in \"$@\"; do case $a in noise=*) echo \"Error parsing bitstream filter "
+                "sequence '$a': Option not found\" >&2; exit 1;; esac; done\n"
+                "printf '#tb 0: 1/10\\n0, 0, 0, 1, 9, 0x1\\n0, 1, 1, 1, 9, 0x1, F=0x0\\n"
+                "0, 20, 20, 1, 9, 0x1\\n'")
+            .arg(dir.path()));
+    QCOMPARE(probe_keyframes(video, engine), QList<double>({0.0, 2.0}));
     QCOMPARE(run_count(dir), 2);
 }
 
