@@ -132,9 +132,11 @@ setup_wine() {
   local gcc_dll_dir
   gcc_dll_dir=$(dirname "$("$triplet-g++-posix" -print-file-name=libstdc++-6.dll)")
   export WINEPATH="$(wine_dir "$qt_prefix/bin");$(wine_dir "$gcc_dll_dir");$(wine_dir "/usr/$triplet/lib")"
-  export QT_PLUGIN_PATH="$(wine_dir "$qt_prefix/plugins")"
+  # Wine keeps the QT_ variables of the Linux side away from Windows programs; a WINE prefix
+  # hands them over (as WINEPATH becomes PATH).
+  export WINEQT_PLUGIN_PATH="$(wine_dir "$qt_prefix/plugins")"
   # The offscreen platform of the tests reads its fonts from one folder: the CJK font's.
-  export QT_QPA_FONTDIR="$(wine_dir /usr/share/fonts/opentype/noto)"
+  export WINEQT_QPA_FONTDIR="$(wine_dir /usr/share/fonts/opentype/noto)"
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     log "Creating the Wine prefix $WINEPREFIX"
     "$wine" wineboot --init >/dev/null 2>&1 || true
@@ -144,7 +146,10 @@ setup_wine() {
 run_wine_tests() {
   log "Running the tests under Wine"
   local status=0
-  (cd "$build" && QT_QPA_PLATFORM=offscreen QT_FORCE_STDERR_LOGGING=1 ctest --timeout 300) || status=$?
+  # Qt's Chinese texts where the packed program finds them: beside the test programs.
+  mkdir -p "$build/translations"
+  cp /usr/share/qt6/translations/qtbase_zh_CN.qm "$build/translations/"
+  (cd "$build" && WINEQT_QPA_PLATFORM=offscreen WINEQT_FORCE_STDERR_LOGGING=1 ctest --timeout 300) || status=$?
   # Each test's report is in a file of its own (see tests/CMakeLists.txt): the totals, and
   # every report with a failure in full.
   local report
@@ -208,7 +213,7 @@ screenshot() {
   local out="$root/docs/windows-screenshot.png" folder
   folder=$(find "$dist" -maxdepth 1 -type d -name 'chengjian-*-windows-x64' | head -n1)
   log "Taking $out"
-  WINEPATH= QT_PLUGIN_PATH= xvfb-run -a -s '-screen 0 1280x900x24' bash -c '
+  WINEPATH= WINEQT_PLUGIN_PATH= xvfb-run -a -s '-screen 0 1280x900x24' bash -c '
     "$1" "$2/chengjian.exe" & pid=$!
     sleep 25
     import -window root "$3"

@@ -19,27 +19,12 @@
 namespace {
 
 using test_support::compiled_fake_engine;
+using test_support::process_alive;
 
 QString read_text(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-bool process_alive(qint64 pid)
-{
-#ifdef Q_OS_WIN
-    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
-    if (!h)
-        return false;
-    const bool alive = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
-    CloseHandle(h);
-    return alive;
-#else
-    // Gone, or a zombie nobody has reaped yet: either way it runs no more.
-    const QString stat = read_text(QStringLiteral("/proc/%1/stat").arg(pid));
-    return !stat.isEmpty() && stat.section(QLatin1Char(')'), -1).trimmed().front() != QLatin1Char('Z');
-#endif
 }
 
 void kill_process(qint64 pid)

@@ -189,8 +189,7 @@ void TestEngineRun::default_time_outs()
 void TestEngineRun::abort_scope_stops_whole_reads_and_streamed_time_out()
 {
     QTemporaryDir dir;
-    const QString slow = test_support::write_fake_engine(dir, QStringLiteral("slow"),
-        QStringLiteral("exec sleep 30"));
+    const QString slow = test_support::compiled_fake_engine(dir, QStringLiteral("slow"), {"sleep 30000"});
     std::atomic_bool abort{false};
     RunResult whole;
     QThread* thread = QThread::create([&] {

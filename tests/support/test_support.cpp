@@ -4,6 +4,10 @@
 #include <QFile>
 #include <QProcess>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace test_support {
 
 QString media(const QString& name)
@@ -33,6 +37,23 @@ QString built_program(const QString& path)
         return QStringLiteral("Z:") + path;
 #endif
     return path;
+}
+
+bool process_alive(qint64 pid)
+{
+#ifdef Q_OS_WIN
+    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (!h)
+        return false;
+    const bool alive = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+    CloseHandle(h);
+    return alive;
+#else
+    // Gone, or a zombie nobody has reaped yet: either way it runs no more.
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    const QString stat = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    return !stat.isEmpty() && stat.section(QLatin1Char(')'), -1).trimmed().front() != QLatin1Char('Z');
+#endif
 }
 
 QString compiled_fake_engine(const QTemporaryDir& dir, const QString& name, const QStringList& script)

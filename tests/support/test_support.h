@@ -31,6 +31,9 @@ QString built_program(const QString& path);
 // ".exe" added on Windows, writes its script beside it and returns its path.
 QString compiled_fake_engine(const QTemporaryDir& dir, const QString& name, const QStringList& script);
 
+// Whether the process with this id still runs (a zombie nobody has reaped counts as gone).
+bool process_alive(qint64 pid);
+
 // Runs the real ffprobe and returns one value of the first stream or format entry asked for,
 // e.g. ffprobe_value(path, "format=duration").
 QString ffprobe_value(const QString& path, const QString& entry, const QString& stream_selector = {});

@@ -183,8 +183,8 @@ void TestMainWindow::first_log_line_with_missing_engine_file()
 void TestMainWindow::self_check_line_stays_first()
 {
     QTemporaryDir tmp;
-    const QString engine = test_support::write_fake_engine(
-        tmp, "ffmpeg", "[ \"$1\" = -version ] && { sleep 1; echo 'ffmpeg version slow'; exit 0; }\nexit 1");
+    const QString engine =
+        test_support::compiled_fake_engine(tmp, "ffmpeg", {"sleep 1000", "out ffmpeg version slow"});
     MainWindow w(engine);
     w._add({tmp.filePath("clip%1.mp4")});
     QCOMPARE(w.log->toPlainText(), QString());
@@ -199,7 +199,7 @@ void TestMainWindow::hanging_self_check_neither_blocks_nor_outlives_the_window()
 {
     QTemporaryDir tmp;
     const QString engine =
-        test_support::write_fake_engine(tmp, "ffmpeg", "echo $$ > '" + tmp.filePath("pid") + "'\nexec sleep 60");
+        test_support::compiled_fake_engine(tmp, "ffmpeg", {"pid " + tmp.filePath("pid"), "sleep 60000"});
     QElapsedTimer clock;
     clock.start();
     auto* w = new MainWindow(engine);
@@ -216,8 +216,7 @@ void TestMainWindow::hanging_self_check_neither_blocks_nor_outlives_the_window()
     QVERIFY(clock.elapsed() < 5000);
     QFile f(tmp.filePath("pid"));
     QVERIFY(f.open(QIODevice::ReadOnly));
-    const QString pid = QString::fromUtf8(f.readAll()).trimmed();
-    QVERIFY(!QFile::exists("/proc/" + pid));
+    QVERIFY(!test_support::process_alive(QString::fromUtf8(f.readAll()).trimmed().toLongLong()));
 }
 
 // Qt's own texts in the boxes are Chinese once its translation is installed (with the keyboard
