@@ -10,7 +10,9 @@
 //   pid FILE              write the process id
 //   sleep MS              wait
 //   exit CODE             end with CODE (decimal or 0x hex, up to 32 bits unsigned)
+//   given ARG             go on only when ARG is one of the arguments; otherwise end with 1
 // A FILE is written under a temporary name and then renamed, so a reader never sees half of it.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -145,6 +147,10 @@ int main(int argc, char** argv)
             sleep_ms(std::strtol(rest.c_str(), nullptr, 10));
         } else if (cmd == "exit") {
             end_with(std::strtoul(rest.c_str(), nullptr, 0));
+        } else if (cmd == "given") {
+            const std::vector<std::string> args = arguments(argc, argv);
+            if (std::find(args.begin(), args.end(), rest) == args.end())
+                end_with(1);
         }
     }
     return 0;
