@@ -239,10 +239,14 @@ void TestBatchHelpers::planned_names_follow_the_runner()
     task.outdir = "/o";
     task.segments = {{0, 1, SegmentLabel::head}, {1, 2, SegmentLabel::body_re},
                      {2, 3, SegmentLabel::body}, {3, 4, SegmentLabel::tail}};
-    QCOMPARE(planned_output_paths(task),
-             (QStringList{"/o/clip.v1_head.MKV", "/o/clip.v1_part002.MKV",
-                          "/o/clip.v1_part003.MKV", "/o/clip.v1_tail.MKV"}));
-    QCOMPARE(planned_output_paths(task, "clip.v1 (2)").first(), QString("/o/clip.v1 (2)_head.MKV"));
+    // The paths as the log shows them: with the system's own separators.
+    QStringList expected{"/o/clip.v1_head.MKV", "/o/clip.v1_part002.MKV", "/o/clip.v1_part003.MKV",
+                         "/o/clip.v1_tail.MKV"};
+    for (QString& path : expected)
+        path = QDir::toNativeSeparators(path);
+    QCOMPARE(planned_output_paths(task), expected);
+    QCOMPARE(planned_output_paths(task, "clip.v1 (2)").first(),
+             QDir::toNativeSeparators("/o/clip.v1 (2)_head.MKV"));
 }
 
 QTEST_GUILESS_MAIN(TestBatchHelpers)
