@@ -179,7 +179,8 @@ package() {
   log "Packing $folder and $name.zip"
   rm -rf "$folder" "$dist/$name.zip"
   mkdir -p "$folder/platforms" "$folder/styles" "$folder/translations" "$folder/ffmpeg"
-  cp "$build/app/chengjian.exe" "$folder/"
+  # Qt's Windows toolchain puts every program at the top of the build folder.
+  cp "$(find "$build" -maxdepth 2 -name chengjian.exe | head -n1)" "$folder/"
   for m in Core Gui Widgets; do cp "$qt_prefix/bin/Qt6$m.dll" "$folder/"; done
   cp "$qt_prefix/plugins/platforms/qwindows.dll" "$folder/platforms/"
   cp "$qt_prefix/plugins/styles/"*.dll "$folder/styles/"
@@ -213,10 +214,12 @@ screenshot() {
   local out="$root/docs/windows-screenshot.png" folder
   folder=$(find "$dist" -maxdepth 1 -type d -name 'chengjian-*-windows-x64' | head -n1)
   log "Taking $out"
-  WINEPATH= WINEQT_PLUGIN_PATH= xvfb-run -a -s '-screen 0 1280x900x24' bash -c '
+  # Wine's own font rendering leaves fields holding only digits (the spin boxes) blank: Qt's
+  # FreeType engine draws them as Windows does.
+  WINEPATH= WINEQT_PLUGIN_PATH= WINEQT_QPA_PLATFORM=windows:fontengine=freetype xvfb-run -a -s '-screen 0 1280x900x24' bash -c '
     "$1" "$2/chengjian.exe" & pid=$!
     sleep 25
-    import -window root "$3"
+    import -window root -trim +repage "$3"
     kill $pid; "$4" -k 2>/dev/null || true' _ "$wine" "$folder" "$out" "$(dirname "$wine")/wineserver"
 }
 
