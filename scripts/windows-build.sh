@@ -68,7 +68,10 @@ fetch_qt_source() {
   local version
   version=$(dpkg-query -W -f='${source:Version}' qt6-base-dev)
   local stamp="$cache/src/.fetched"
-  qt_src=$(find "$cache/src" -maxdepth 1 -mindepth 1 -type d -name 'qt6-base-*' 2>/dev/null | head -n1)
+  qt_src=""
+  if [ -d "$cache/src" ]; then
+    qt_src=$(find "$cache/src" -maxdepth 1 -mindepth 1 -type d -name 'qt6-base-*' | head -n1)
+  fi
   if [ -n "$qt_src" ] && [ "$(cat "$stamp" 2>/dev/null)" = "$version" ]; then return; fi
   ensure_deb_src
   log "Fetching qt6-base $version source"
