@@ -161,7 +161,7 @@ QList<double> probe_keyframes(const QString& filepath, const QString& ffmpeg_pat
 
     RunResult r = run_whole(ffmpeg_path, keyframe_listing_args(filepath, KeyPackets::only),
                             Capture::both, timeout_ms);
-    // An FFmpeg before 5.1 knows no dropping expression and refuses the whole run ("Error
+    // An FFmpeg before 5.0 knows no dropping expression and refuses the whole run ("Error
     // parsing bitstream filter sequence …"); the full listing serves it too.
     if (r.exited() && r.exit_code != 0 && !lists_packets(r.out)
         && r.err.contains(QLatin1String("bitstream filter")))
