@@ -44,15 +44,6 @@ namespace {
 // times, only decoding times).
 constexpr qint64 NO_TIMESTAMP = std::numeric_limits<qint64>::min();
 
-bool lists_packets(const QString& listing)
-{
-    for (const QStringView line : QStringView(listing).split(QLatin1Char('\n'))) {
-        if (!line.isEmpty() && line.at(0).isDigit())
-            return true;
-    }
-    return false;
-}
-
 [[noreturn]] void bad_listing(const QString& line)
 {
     throw KeyframeListingError(
@@ -163,8 +154,7 @@ QList<double> probe_keyframes(const QString& filepath, const QString& ffmpeg_pat
                             Capture::both, timeout_ms);
     // An FFmpeg before 5.0 knows no dropping expression and refuses the whole run ("Error
     // parsing bitstream filter sequence …"); the full listing serves it too.
-    if (r.exited() && r.exit_code != 0 && !lists_packets(r.out)
-        && r.err.contains(QLatin1String("bitstream filter")))
+    if (r.exited() && r.exit_code != 0 && r.err.contains(QLatin1String("bitstream filter")))
         r = run_whole(ffmpeg_path, keyframe_listing_args(filepath, KeyPackets::all),
                       Capture::stdout_only, timeout_ms);
     // A run that never started or was stopped at its time-out is tried again next time; FFmpeg
