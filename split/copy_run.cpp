@@ -6,6 +6,8 @@
 #include "split/flac_length.h"
 #include "split/piece_check.h"
 #include "split/piece_log.h"
+#include "split/progress_reading.h"
+#include "split/segment_command.h"
 
 #include <QDir>
 #include <QFile>

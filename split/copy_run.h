@@ -4,7 +4,9 @@
 // pieces' starts). Separate runs per piece would each seek, and how a seek lands differs from
 // container to container: pieces would repeat content at their joins.
 
-#include "split/split_runner.h"
+#include "split/cut_settings.h"
+#include "split/progress_store.h"
+#include "split/split_task.h"
 #include "split/work_folder.h"
 
 #include <QList>

@@ -1,7 +1,8 @@
 #pragma once
 // The log lines every piece gets, whichever way it is cut.
 
-#include "split/split_runner.h"
+#include "split/cut_settings.h"
+#include "split/split_task.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,0 +1,218 @@
+#include "split/encoded_piece.h"
+
+#include "engine/ffmpeg_run.h"
+#include "engine/text_format.h"
+#include "split/encode_args.h"
+#include "split/piece_check.h"
+#include "split/piece_log.h"
+#include "split/progress_reading.h"
+#include "split/segment_command.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// Whether a re-encoded piece that FFmpeg wrote without complaint is whole: FFmpeg reported no
+// write error (it exits 0 after failing to write a trailer on a full disk), the piece is media not
+// shorter than planned, and it holds the source's pictures and sound. The run's own report tells
+// the last; the one look at the piece tells the rest. The reason it is not, or none.
+std::optional<QString> check_encoded_piece(const CutSettings& s, const PieceResult& run,
+                                           const std::optional<QString>& write_error,
+                                           const QString& temp_path, const Segment& seg,
+                                           bool to_end)
+{
+    if (write_error)
+        return QStringLiteral("  写入输出文件时出错：") + left_chars(*write_error, 160);
+    const bool needs_streams = s.needs.video || s.needs.audio;
+    PieceProof proof = needs_streams ? prove_piece(s.needs, run.report) : PieceProof::unknown;
+    const auto proof_line = [](PieceProof p) {
+        const QString why = proof_failure_line(p);
+        return why.isEmpty() ? QStringLiteral("  输出文件不是有效的音视频（没有时长或没有流）") : why;
+    };
+    if (proof != PieceProof::unknown && proof != PieceProof::proven)
+        return proof_line(proof);
+    const std::optional<MediaInfo> piece = probe_media_info(temp_path, s.ffmpeg_path);
+    if (auto short_piece = check_piece_length(piece, seg.duration(), to_end))
+        return short_piece;
+    if (needs_streams && proof == PieceProof::unknown && piece)
+        proof = prove_piece(s.needs, *piece);
+    if (!needs_streams || proof == PieceProof::proven)
+        return std::nullopt;
+    return proof_line(proof);
+}
+
+}  // namespace
+
+PieceResult run_piece(const QString& task_id, const CutSettings& s, const QStringList& command,
+                      const QString& temp_path, const QString& output_path, const Segment& seg,
+                      bool to_end, ProgressStore& store, const std::atomic_bool* abort)
+{
+    OutputTail tail;
+    std::optional<int> last_pct;
+    std::optional<QString> write_error;
+    PieceResult out;
+    const auto on_line = [&](const QString& line) {
+        tail.add(line);
+        out.report.read(line);
+        if (!write_error && reports_write_error(line))
+            write_error = line.trimmed();
+        const std::optional<double> position = progress_position(line);
+        if (!position)
+            return;
+        const int pct = percent_of(*position, seg.duration());
+        if (pct != last_pct) {
+            last_pct = pct;
+            store.update(task_id, [&](ProgressRecord& r) { r.current_pct = pct; });
+        }
+    };
+    const RunResult run = run_streamed(command.first(), command.mid(1), on_line, abort);
+
+    switch (run.end) {
+    case RunEnd::exited:
+        if (run.exit_code != 0) {
+            out.log += tail.exit_report(run.exit_code);
+            // FFmpeg gives up with "Output file is empty, nothing was encoded" when its seek found
+            // nothing to cut.
+            out.empty = tail.report().join(QLatin1Char('\n')).contains(QLatin1String("Output file is empty"));
+        } else if (const QFileInfo info(temp_path); info.isFile() && info.size() > 0) {
+            if (const auto reason = check_encoded_piece(s, out, write_error, temp_path, seg, to_end)) {
+                out.empty = !write_error;
+                out.log.append(*reason);
+            } else if (const std::optional<QString> error = move_into_place(temp_path, output_path)) {
+                out.log.append(QStringLiteral("  无法把临时文件改成最终文件名：") + *error);
+            } else {
+                out.end = PieceEnd::done;
+                out.log.append(success_line(QFileInfo(output_path).size()));
+                return out;
+            }
+        } else {
+            out.empty = true;
+        }
+        break;
+    case RunEnd::aborted:
+        QFile::remove(temp_path);
+        out.end = PieceEnd::aborted;
+        out.log.append(QStringLiteral("  -> 已中止，未完成的文件已删除"));
+        return out;
+    case RunEnd::crashed:
+        out.log.append(QStringLiteral("  错误: ") + run.error);
+        out.log += tail.report();
+        break;
+    case RunEnd::failed_to_start:
+    case RunEnd::timed_out:
+        out.log.append(QStringLiteral("  错误: ") + run.error);
+        break;
+    }
+    QFile::remove(temp_path);
+    return out;
+}
+
+QString streams_text(const QList<MediaStream>& streams)
+{
+    QStringList parts;
+    for (const MediaStream& st : streams) {
+        QString what = st.tag.isEmpty() ? st.codec : st.tag;
+        if (what == QLatin1String("none"))
+            what.clear();
+        parts.append(QStringLiteral("#0:") + QString::number(st.index) + QLatin1Char(' ')
+                     + stream_kind_text(st.kind)
+                     + (what.isEmpty() ? QString() : QStringLiteral("（") + what + QStringLiteral("）")));
+    }
+    return parts.join(QStringLiteral("、"));
+}
+
+namespace {
+
+// "  重编码时略去的流：#0:0 数据（dvd_nav_packet）": FFmpeg's own choice of streams for a
+// re-encode keeps one picture and one sound (and subtitles where the container takes them).
+QString reencode_left_out_line(const QList<MediaStream>& streams)
+{
+    return QStringLiteral("  重编码时略去的流：") + streams_text(streams);
+}
+
+QString size_target_line(const CutSettings& s)
+{
+    QString rate;
+    if (!s.is_audio)
+        rate = QStringLiteral("视频码率: 由总码率推算");
+    else if (audio_takes_bitrate(s.profile))
+        rate = QStringLiteral("音频码率: 由总码率推算");
+    else
+        rate = QStringLiteral("音频码率: ") + s.ext.toUpper()
+               + QStringLiteral(" 为无损/PCM 格式，无法按码率控制大小");
+    return QStringLiteral("  目标大小: ") + fixed_decimal(s.target_mb, 0) + QStringLiteral("MB | ")
+           + rate;
+}
+
+// Cuts one piece: its command as logged, and for a re-encoded piece that came out empty after an
+// early input seek, once more with output seeking alone. The first re-encoded piece that shows
+// which streams FFmpeg left out names them, once per task (*reencode_drops_told).
+PieceResult cut_piece(const QString& task_id, const CutSettings& s, CutShape shape,
+                      const Segment& seg, bool to_end, const QStringList& command,
+                      const QString& temp_path, const QString& output_path, ProgressStore& store,
+                      const std::atomic_bool* abort, bool& reencode_drops_told)
+{
+    PieceResult result =
+        run_piece(task_id, s, command, temp_path, output_path, seg, to_end, store, abort);
+    const auto tell_drops = [&](PieceResult& r) {
+        if (reencode_drops_told || !s.source_info)
+            return;
+        const QList<MediaStream> dropped = unmapped_streams(*s.source_info, r.report.mapped_inputs);
+        if (r.report.mapped_inputs.isEmpty())
+            return;
+        reencode_drops_told = true;
+        if (!dropped.isEmpty())
+            r.log.prepend(reencode_left_out_line(dropped));
+    };
+    tell_drops(result);
+
+    const QStringList retry = build_segment_command(s, shape, seg, temp_path, to_end, SeekMethod::output_only);
+    if (result.end == PieceEnd::failed && result.empty && retry != command) {
+        result.log.append(QStringLiteral("  输入寻址没有切出内容，改用输出寻址（从头解码）重试"));
+        result.log.append(QStringLiteral("  CMD: ") + retry.join(QLatin1Char(' ')));
+        store.update(task_id, [&](ProgressRecord& r) { r.current_pct = 0; });
+        PieceResult again =
+            run_piece(task_id, s, retry, temp_path, output_path, seg, to_end, store, abort);
+        tell_drops(again);
+        again.log = result.log + again.log;
+        result = again;
+    }
+    if (result.end == PieceEnd::failed)
+        result.log.append(failure_line());
+    return result;
+}
+
+}  // namespace
+
+PieceEnd cut_one_piece(const QString& id, const CutSettings& s, const Segment& seg, int n,
+                       int total, const WorkFolder& work, ProgressStore& store,
+                       const std::atomic_bool* abort, bool& reencode_drops_told)
+{
+    const QString name = piece_file_name(s, seg.label, n);
+    const QString output_path = QDir::toNativeSeparators(QDir(s.output_dir).filePath(name));
+    const QString temp_path = work.file_path(encoded_piece_name(n, s.ext));
+    const CutShape shape = choose_cut_shape(s, seg.label);
+    const bool to_end = n == total;
+    const QStringList command = build_segment_command(s, shape, seg, temp_path, to_end);
+
+    QStringList lines{segment_line(seg, n, total, name, shape)};
+    if (shape == CutShape::target_size)
+        lines.append(size_target_line(s));
+    lines.append(QStringLiteral("  CMD: ") + command.join(QLatin1Char(' ')));
+    store.update(id, [&](ProgressRecord& r) { r.log += lines; });
+
+    const PieceResult result = cut_piece(id, s, shape, seg, to_end, command, temp_path, output_path,
+                                         store, abort, reencode_drops_told);
+    store.update(id, [&](ProgressRecord& r) {
+        r.log += result.log;
+        if (result.end == PieceEnd::done)
+            ++r.success;
+        else if (result.end == PieceEnd::failed)
+            ++r.fail;
+        if (result.end == PieceEnd::aborted)
+            r.log.append(QStringLiteral("已取消。"));
+    });
+    return result.end;
+}

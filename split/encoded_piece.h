@@ -1,0 +1,44 @@
+#pragma once
+// One re-encoded piece: its own FFmpeg run, written in the task's work folder, proven whole and
+// only then given its final name.
+
+#include "engine/media_streams.h"
+#include "split/cut_settings.h"
+#include "split/piece_proof.h"
+#include "split/progress_store.h"
+#include "split/split_task.h"
+#include "split/work_folder.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+
+// What became of one FFmpeg run.
+enum class PieceEnd { done, failed, aborted };
+
+struct PieceResult {
+    PieceEnd end = PieceEnd::failed;
+    QStringList log;
+    bool empty = false;  // the run wrote nothing worth keeping: another way of seeking may do better
+    RunReport report;    // what FFmpeg said about its output
+};
+
+// Runs one command for a re-encoded piece. A failed piece's result ends without "  -> 失败!",
+// which the caller adds once it has given up on the piece.
+// The piece's percent goes into the task's record as FFmpeg reports progress; the piece written
+// at temp_path takes output_path only when FFmpeg reported no write error and the piece proves
+// whole, and is removed otherwise.
+PieceResult run_piece(const QString& task_id, const CutSettings& s, const QStringList& command,
+                      const QString& temp_path, const QString& output_path, const Segment& seg,
+                      bool to_end, ProgressStore& store, const std::atomic_bool* abort);
+
+// "#0:2 数据（tmcd）、#0:3 附件（ttf）"
+QString streams_text(const QList<MediaStream>& streams);
+
+// A re-encoded piece: one FFmpeg run of its own, written in the work folder.
+// Its lines, and whether it succeeded or failed, go into the task's record; the streams FFmpeg
+// leaves out of a re-encode are named once per task (reencode_drops_told).
+PieceEnd cut_one_piece(const QString& id, const CutSettings& s, const Segment& seg, int n,
+                       int total, const WorkFolder& work, ProgressStore& store,
+                       const std::atomic_bool* abort, bool& reencode_drops_told);

@@ -1,0 +1,105 @@
+#include "split/segment_command.h"
+
+#include "engine/time_size_text.h"
+#include "split/encode_args.h"
+
+QList<MediaStream> copy_left_out_streams(const MediaInfo& info, const QString& ext)
+{
+    const QString e = ext.toLower();
+    QList<MediaStream> out;
+    for (const MediaStream& st : info.streams) {
+        bool keep = true;
+        switch (st.kind) {
+        case StreamKind::video:
+        case StreamKind::audio:
+        case StreamKind::subtitle:
+            break;
+        case StreamKind::data:
+            keep = e == QLatin1String("mov") && st.tag == QLatin1String("tmcd");
+            break;
+        case StreamKind::attachment:
+            keep = e == QLatin1String("mkv");
+            break;
+        case StreamKind::unknown:
+            keep = false;
+            break;
+        }
+        if (!keep)
+            out.append(st);
+    }
+    return out;
+}
+
+QStringList copy_stream_args(const CutSettings& s)
+{
+    QStringList c{QStringLiteral("-map"), QStringLiteral("0")};
+    for (const int index : s.copy_left_out)
+        c << QStringLiteral("-map") << QStringLiteral("-0:") + QString::number(index);
+    if (s.is_audio)
+        c << QStringLiteral("-vn") << QStringLiteral("-c:a") << QStringLiteral("copy");
+    else
+        c << QStringLiteral("-c") << QStringLiteral("copy");
+    return c;
+}
+
+QStringList build_segment_command(const CutSettings& s, CutShape shape, const Segment& seg,
+                                  const QString& output_path, bool to_end, SeekMethod method)
+{
+    const double d = seg.duration();
+    QStringList c{s.ffmpeg_path, QStringLiteral("-y")};
+    const QStringList make_zero{QStringLiteral("-avoid_negative_ts"), QStringLiteral("make_zero")};
+    // A re-encoded piece seeks a few seconds early on the input and exactly on the output.
+    const auto seek = [&](PieceLimit end, bool seek_at_one_ms) {
+        SeekRequest r;
+        r.source = s.source;
+        r.seg = seg;
+        r.source_start = s.source_start;
+        r.to_end = to_end;
+        r.end = end;
+        r.seek_at_minimum = seek_at_one_ms;
+        r.method = method;
+        c << reencode_seek_args(r);
+    };
+    // libx264 and the other encoders refuse odd frame sizes in 4:2:0.
+    const auto even_size = [&] {
+        if (s.even_frame_size && !s.is_audio)
+            c << QStringLiteral("-vf") << QStringLiteral("scale=trunc(iw/2)*2:trunc(ih/2)*2");
+    };
+    switch (shape) {
+    case CutShape::manual:
+        seek(PieceLimit::stop_time, false);
+        c << make_zero;
+        even_size();
+        c << build_encode_args(s.is_audio, s.quality, 0, 0, s.profile);
+        break;
+    case CutShape::target_size:
+        seek(PieceLimit::length, true);
+        c << make_zero;
+        even_size();
+        c << build_encode_args(s.is_audio, s.quality, d, s.target_mb, s.profile);
+        break;
+    case CutShape::stream_copy:
+        // A piece from the very start reads the input from its start without seeking: FFmpeg
+        // cannot seek to the start of some files (FLV without an index loses almost all of its
+        // sound).
+        if (seg.start < 0.001) {
+            c << QStringLiteral("-i") << s.source;
+            if (!to_end)
+                c << QStringLiteral("-to") << format_time_ffmpeg(seg.end);
+        } else {
+            c << QStringLiteral("-ss") << format_time_ffmpeg(seg.start) << QStringLiteral("-i") << s.source;
+            if (!to_end)
+                c << QStringLiteral("-t") << format_time_ffmpeg(d);
+        }
+        c << copy_stream_args(s) << make_zero;
+        break;
+    case CutShape::accurate:
+        seek(PieceLimit::length, true);
+        c << make_zero;
+        even_size();
+        c << build_encode_args(s.is_audio, s.quality, 0, 0, s.profile);
+        break;
+    }
+    c << output_path;
+    return c;
+}
