@@ -73,7 +73,15 @@ MediaStream parse_stream(const QRegularExpressionMatch& m)
     if (const QRegularExpressionMatch t = tag_re.match(first); t.hasMatch())
         st.tag = t.captured(1).trimmed();
 
+    static const QRegularExpression profile_re(QStringLiteral(R"(^\S+ \(([^()/]+)\))"));
+    if (const QRegularExpressionMatch pr = profile_re.match(first); pr.hasMatch())
+        st.profile = pr.captured(1).trimmed();
+
     if (st.kind == StreamKind::video) {
+        static const QRegularExpression pix_re(QStringLiteral(R"(^([a-z0-9_]+)(?:\(|$))"));
+        if (fields.size() > 1)
+            if (const QRegularExpressionMatch px = pix_re.match(fields.at(1)); px.hasMatch())
+                st.pixel_format = px.captured(1);
         static const QRegularExpression size_re(QStringLiteral(R"(^(\d{1,6})x(\d{1,6})(?:\s|$))"));
         for (qsizetype i = 1; i < fields.size(); ++i) {
             if (const QRegularExpressionMatch s = size_re.match(fields.at(i)); s.hasMatch()) {

@@ -29,6 +29,7 @@ CutSettings cut_settings(const SplitTask& task, const QString& ffmpeg_path)
     s.fast_mode = task.fast_mode;
     s.is_audio = task.is_audio;
     s.body_copy = task.body_copy;
+    s.smart_cut = task.smart_cut && !task.is_audio;
     for (const Segment& seg : task.segments) {
         if (seg.label == SegmentLabel::head || seg.label == SegmentLabel::tail) {
             s.has_trim = true;
@@ -63,4 +64,9 @@ CutShape choose_cut_shape(const CutSettings& s, SegmentLabel label)
         return CutShape::target_size;
     const bool forced = takes_part_in_copy_plan(s, label) ? false : s.force_reencode;
     return s.fast_mode && !forced ? CutShape::stream_copy : CutShape::accurate;
+}
+
+bool smart_cut_may_cut(const CutSettings& s, CutShape shape)
+{
+    return s.smart_cut && (shape == CutShape::accurate || shape == CutShape::manual);
 }

@@ -31,6 +31,7 @@ struct CutSettings {
     bool fast_mode = false;
     bool is_audio = false;
     bool body_copy = false;
+    bool smart_cut = false;       // smart cut for the exactly cut pieces of a video
     bool has_trim = false;        // a head or tail piece is in the plan
     bool force_reencode = false;  // fast mode refused for the whole task (trim, manual, size)
     QualityPreset quality;
@@ -50,3 +51,6 @@ CutSettings cut_settings(const SplitTask& task, const QString& ffmpeg_path);
 QString piece_file_name(const CutSettings& s, SegmentLabel label, int n);
 
 CutShape choose_cut_shape(const CutSettings& s, SegmentLabel label);
+
+// A piece of this shape is re-encoded only to place its cuts exactly, so smart cut may cut it.
+bool smart_cut_may_cut(const CutSettings& s, CutShape shape);

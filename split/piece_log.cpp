@@ -21,13 +21,18 @@ QString rstripped(const QString& s)
 
 QString segment_line(const Segment& seg, int n, int total, const QString& name, CutShape shape)
 {
+    return segment_line(seg, n, total, name,
+                        shape == CutShape::stream_copy ? QStringLiteral(" (流拷贝-秒级)")
+                                                       : QStringLiteral(" (重编码-精确切割)"));
+}
+
+QString segment_line(const Segment& seg, int n, int total, const QString& name, const QString& note)
+{
     QString prefix;
     if (seg.label == SegmentLabel::head)
         prefix = QStringLiteral("[片头] ");
     else if (seg.label == SegmentLabel::tail)
         prefix = QStringLiteral("[片尾] ");
-    const QString note = shape == CutShape::stream_copy ? QStringLiteral(" (流拷贝-秒级)")
-                                                        : QStringLiteral(" (重编码-精确切割)");
     return QStringLiteral("片段 ") + QString::number(n) + QLatin1Char('/') + QString::number(total)
            + QStringLiteral(": ") + prefix + format_time(seg.start) + QStringLiteral(" - ")
            + format_time(seg.end) + QStringLiteral(" (时长") + fixed_decimal(seg.duration(), 1)

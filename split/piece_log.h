@@ -9,6 +9,8 @@
 
 // "片段 {n}/{total}: [片头] {start} - {end} (时长{dur}s) -> {name} (流拷贝-秒级)"
 QString segment_line(const Segment& seg, int n, int total, const QString& name, CutShape shape);
+// The same with its own note after the name (" (智能剪切：…)").
+QString segment_line(const Segment& seg, int n, int total, const QString& name, const QString& note);
 
 // "  -> 成功 ({size})" and "  -> 失败!".
 QString success_line(qint64 size_bytes);

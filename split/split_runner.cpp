@@ -2,6 +2,7 @@
 
 #include "engine/media_streams.h"
 #include "split/copy_run.h"
+#include "split/smart_cut.h"
 #include "split/encoded_piece.h"
 #include "split/piece_log.h"
 #include "split/work_folder.h"
@@ -44,6 +45,10 @@ QStringList mode_lines(const CutSettings& s, const QString& quality_name, int to
 
 QString forced_reencode_line(const CutSettings& s)
 {
+    if (s.smart_cut && s.mode == SplitMode::manual)
+        return QStringLiteral("⚠ 手动分割帧级精确：智能剪切只重编码切点附近，中间无损搬运");
+    if (s.smart_cut && s.mode != SplitMode::size)
+        return QStringLiteral("⚠ 掐头去尾已启用，需要精确切割的片段使用智能剪切（只重编码切点附近）");
     if (s.mode == SplitMode::manual)
         return QStringLiteral("⚠ 手动分割使用输出寻址，每段从0开始解码以保证帧级精确");
     if (s.mode == SplitMode::size)
@@ -160,6 +165,17 @@ void run_split_task(const SplitTask& task, const QString& ffmpeg_path, ProgressS
         }
     }
 
+    // Smart cut, when a piece may take it: a source it cannot cut is named once.
+    std::optional<SmartCutter> smart;
+    for (const Segment& seg : task.segments) {
+        if (smart_cut_may_cut(s, choose_cut_shape(s, seg.label))) {
+            smart.emplace(s, source_info);
+            if (!smart->supported())
+                store.update(id, [&](ProgressRecord& r) { r.log.append(smart->unsupported_line()); });
+            break;
+        }
+    }
+
     const bool on_keyframes = !s.is_audio && (!source_info || has_moving_picture(*source_info))
                               && (s.mode == SplitMode::duration || s.mode == SplitMode::equal);
     const WorkFolder work(s.output_dir, work_folder_name(s.stem), s.ext);
@@ -193,6 +209,14 @@ void run_split_task(const SplitTask& task, const QString& ffmpeg_path, ProgressS
             }
             i += static_cast<int>(plan.pieces.size());
             continue;
+        }
+        if (smart && smart->supported() && smart_cut_may_cut(s, shape)) {
+            const SmartEnd end = smart->cut(id, seg, n, total, work, store, abort);
+            if (end == SmartEnd::done || end == SmartEnd::aborted) {
+                stopped = end == SmartEnd::aborted;
+                ++i;
+                continue;
+            }
         }
         if (cut_one_piece(id, s, seg, n, total, work, store, abort, reencode_drops_told)
             == PieceEnd::aborted)

@@ -19,6 +19,9 @@ struct SplitTask {
     SplitMode split_mode = SplitMode::duration;
     int target_mb = 0;       // MB per piece in size mode, else 0
     bool body_copy = false;  // the trimmed copy plan was accepted
+    // Pieces re-encoded only to place their cuts exactly get new pictures only next to their cuts
+    // and keep the source's packets between (smart cut), where the source allows it.
+    bool smart_cut = false;
     QStringList extra_log;   // lines written right after the record's first line
     QString output_stem;     // the pieces' name stem; empty means the source's own stem
     // The source's streams as the window's duration probe listed them; when absent the runner

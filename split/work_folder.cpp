@@ -52,6 +52,27 @@ QString encoded_piece_name(int n, const QString& ext)
     return ext.isEmpty() ? base : base + QLatin1Char('.') + ext;
 }
 
+QString smart_piece_name(int n, const QString& ext)
+{
+    const QString base = QLatin1Char('s') + QString::number(n);
+    return ext.isEmpty() ? base : base + QLatin1Char('.') + ext;
+}
+
+QString smart_part_name(int n, QChar part, const QString& part_ext)
+{
+    return QLatin1Char('s') + QString::number(n) + part + QLatin1Char('.') + part_ext;
+}
+
+QString smart_middle_pattern(int n, const QString& part_ext)
+{
+    return QLatin1Char('s') + QString::number(n) + QStringLiteral("m%d.") + part_ext;
+}
+
+QString smart_list_name(int n)
+{
+    return QLatin1Char('s') + QString::number(n) + QStringLiteral(".ffconcat");
+}
+
 WorkFolder::WorkFolder(const QString& output_dir, const QString& name, const QString& ext)
     : path_(QDir::toNativeSeparators(QDir(output_dir).filePath(name))), ext_(ext)
 {
@@ -93,8 +114,9 @@ QString WorkFolder::file_path(const QString& name) const
 void WorkFolder::clear() const
 {
     const QString e = QRegularExpression::escape(ext_);
-    const QRegularExpression own(QStringLiteral("^(?:[cp][0-9]+") + (e.isEmpty() ? QString() : QStringLiteral("\\.") + e)
-                                 + QStringLiteral("|c\\.csv)$"));
+    const QString dot_ext = e.isEmpty() ? QString() : QStringLiteral("\\.") + e;
+    const QRegularExpression own(QStringLiteral("^(?:[cp][0-9]+") + dot_ext + QStringLiteral("|c\\.csv|s[0-9]+")
+                                 + dot_ext + QStringLiteral("|s[0-9]+(?:[ht]|m[0-9]+)\\.(?:ts|webm)|s[0-9]+\\.ffconcat)$"));
     std::error_code ec;
     fs::directory_iterator it(to_path(path_), ec);
     if (ec)

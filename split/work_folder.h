@@ -18,6 +18,13 @@ QString copy_piece_pattern(const QString& ext);  // "c%03d.{ext}", for FFmpeg's 
 QString copy_piece_name(int index, const QString& ext);
 QString copy_list_name();
 QString encoded_piece_name(int n, const QString& ext);
+// A smart-cut piece "s{n}.{ext}", its re-encoded head and tail "s{n}h.ts" and "s{n}t.ts" (or .webm),
+// its copied middle's files "s{n}m0.ts", "s{n}m1.ts" … (pattern "s{n}m%d.ts") and its join list
+// "s{n}.ffconcat".
+QString smart_piece_name(int n, const QString& ext);
+QString smart_part_name(int n, QChar part, const QString& part_ext);
+QString smart_middle_pattern(int n, const QString& part_ext);
+QString smart_list_name(int n);
 
 class WorkFolder {
 public:

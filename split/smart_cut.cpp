@@ -1,0 +1,208 @@
+#include "split/smart_cut.h"
+
+#include "engine/ffmpeg_run.h"
+#include "engine/text_format.h"
+#include "planning/smart_cut_plan.h"
+#include "split/piece_check.h"
+#include "split/piece_log.h"
+#include "split/smart_cut_commands.h"
+#include "split/smart_cut_proof.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+struct StepResult {
+    RunEnd end = RunEnd::exited;
+    QStringList log;  // why the step failed
+    bool ok() const { return end == RunEnd::exited && log.isEmpty(); }
+};
+
+StepResult run_step(const QStringList& command, const std::atomic_bool* abort)
+{
+    OutputTail tail;
+    std::optional<QString> write_error;
+    const auto on_line = [&](const QString& line) {
+        tail.add(line);
+        if (!write_error && reports_write_error(line))
+            write_error = line.trimmed();
+    };
+    const RunResult run = run_streamed(command.first(), command.mid(1), on_line, abort);
+    StepResult out;
+    out.end = run.end;
+    if (run.end == RunEnd::exited && run.exit_code != 0)
+        out.log = tail.exit_report(run.exit_code);
+    else if (run.end != RunEnd::exited && run.end != RunEnd::aborted)
+        out.log.append(QStringLiteral("  错误: ") + run.error);
+    else if (write_error)
+        out.log.append(QStringLiteral("  写入输出文件时出错：") + left_chars(*write_error, 160));
+    return out;
+}
+
+// The files a smart-cut piece writes besides the piece itself.
+struct SmartParts {
+    QString head, tail, middle_pattern, list;
+    QString middle(int index) const { return QString(middle_pattern).replace(QStringLiteral("%d"), QString::number(index)); }
+    void remove() const
+    {
+        for (const QString& f : {head, tail, list, middle(0), middle(1), middle(2)})
+            QFile::remove(f);
+    }
+};
+
+}  // namespace
+
+QString smart_cut_note(double head_seconds, double middle_seconds, double tail_seconds)
+{
+    QStringList parts;
+    if (head_seconds > 0)
+        parts << QStringLiteral("重编码 ") + fixed_decimal(head_seconds, 1) + QLatin1Char('s');
+    parts << QStringLiteral("无损 ") + fixed_decimal(middle_seconds, 1) + QLatin1Char('s');
+    if (tail_seconds > 0)
+        parts << QStringLiteral("重编码 ") + fixed_decimal(tail_seconds, 1) + QLatin1Char('s');
+    return QStringLiteral(" (智能剪切：") + parts.join(QStringLiteral(" + ")) + QLatin1Char(')');
+}
+
+SmartCutter::SmartCutter(const CutSettings& s, const std::optional<MediaInfo>& source_info) : s_(s)
+{
+    if (source_info)
+        support_ = smart_cut_support(*source_info, s.ext);
+    else
+        support_.reason = QStringLiteral("读不出源文件的流信息");
+}
+
+QString SmartCutter::unsupported_line() const
+{
+    return QStringLiteral("  智能剪切不适用：") + support_.reason
+           + QStringLiteral("，需要精确切割的片段整段重编码");
+}
+
+const SmartCutSource* SmartCutter::source(const std::atomic_bool* abort)
+{
+    if (!listed_) {
+        listed_ = true;
+        source_ = list_smart_cut_source(s_.source, s_.ffmpeg_path, support_, abort);
+    }
+    return source_ ? &*source_ : nullptr;
+}
+
+SmartEnd SmartCutter::cut(const QString& id, const Segment& seg, int n, int total,
+                          const WorkFolder& work, ProgressStore& store, const std::atomic_bool* abort)
+{
+    const SmartCutSource* src = supported() ? source(abort) : nullptr;
+    if (!src)
+        return SmartEnd::not_applicable;
+    const bool to_end = n == total;
+    const SmartCutChoice choice =
+        plan_smart_cut(src->packets, src->tb, src->clean_keys, seg.start, seg.end, to_end);
+    if (!choice.plan) {
+        if (choice.reason.contains(QLatin1String("GOP")) && !open_gop_told_) {
+            open_gop_told_ = true;
+            store.update(id, [&](ProgressRecord& r) {
+                r.log.append(QStringLiteral("  智能剪切不适用：") + choice.reason
+                             + QStringLiteral("，整段重编码"));
+            });
+        }
+        return SmartEnd::not_applicable;
+    }
+
+    SmartCutJob job;
+    job.ffmpeg_path = s_.ffmpeg_path;
+    job.source = s_.source;
+    job.source_start = s_.source_start;
+    job.src = *src;
+    job.plan = *choice.plan;
+    job.quality = s_.quality;
+    job.to_end = to_end;
+    job.end = seg.end;
+    job.ext = s_.ext;
+    const SmartCutPlan& plan = job.plan;
+
+    const QString part_ext = smart_part_ext(job);
+    SmartParts parts{work.file_path(smart_part_name(n, QLatin1Char('h'), part_ext)),
+                     work.file_path(smart_part_name(n, QLatin1Char('t'), part_ext)),
+                     work.file_path(smart_middle_pattern(n, part_ext)), work.file_path(smart_list_name(n))};
+    const QString name = piece_file_name(s_, seg.label, n);
+    const QString output_path = QDir::toNativeSeparators(QDir(s_.output_dir).filePath(name));
+    const QString temp_path = work.file_path(smart_piece_name(n, s_.ext));
+
+    QStringList names;
+    QList<double> durations;
+    QList<QStringList> commands;
+    if (plan.head_frames > 0) {
+        commands << smart_encode_command(job, plan.head_from, plan.head_to, plan.head_from, parts.head);
+        names << QFileInfo(parts.head).fileName();
+        durations << plan.k1 - plan.first_frame;
+    }
+    commands << smart_middle_command(job, parts.middle_pattern);
+    names << QFileInfo(parts.middle(smart_middle_index(job))).fileName();
+    durations << plan.k2 - plan.k1;
+    if (plan.tail_frames > 0) {
+        commands << smart_encode_command(job, plan.tail_from, plan.tail_to, plan.k2, parts.tail);
+        names << QFileInfo(parts.tail).fileName();
+    }
+    const QStringList join = smart_join_command(job, parts.list, temp_path);
+
+    const double head_s = plan.head_frames > 0 ? plan.k1 - plan.first_frame : 0;
+    const double tail_s = plan.tail_frames > 0 ? seg.end - plan.k2 : 0;
+    const double middle_s = to_end ? seg.end - plan.k1 : plan.k2 - plan.k1;
+    QStringList lines{segment_line(seg, n, total, name, smart_cut_note(head_s, middle_s, tail_s))};
+    for (const QStringList& c : commands + QList<QStringList>{join})
+        lines.append(QStringLiteral("  CMD: ") + c.join(QLatin1Char(' ')));
+    store.update(id, [&](ProgressRecord& r) { r.log += lines; });
+
+    const auto give_up = [&](const QStringList& why) {
+        parts.remove();
+        QFile::remove(temp_path);
+        store.update(id, [&](ProgressRecord& r) { r.log += why; });
+    };
+    const int steps = static_cast<int>(commands.size()) + 2;
+    int step = 0;
+    const auto advance = [&] {
+        const int pct = ++step * 99 / steps;
+        store.update(id, [&](ProgressRecord& r) { r.current_pct = pct; });
+    };
+
+    QFile list(parts.list);
+    if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || list.write(smart_concat_list(names, durations).toUtf8()) < 0) {
+        give_up({QStringLiteral("  智能剪切失败（无法写入临时文件），改为整段重编码")});
+        return SmartEnd::fallback;
+    }
+    list.close();
+
+    for (const QStringList& c : commands + QList<QStringList>{join}) {
+        const StepResult r = run_step(c, abort);
+        if (r.end == RunEnd::aborted) {
+            give_up({QStringLiteral("  -> 已中止，未完成的文件已删除"), QStringLiteral("已取消。")});
+            return SmartEnd::aborted;
+        }
+        if (!r.ok()) {
+            give_up(r.log + QStringList{QStringLiteral("  智能剪切失败，改为整段重编码")});
+            return SmartEnd::fallback;
+        }
+        advance();
+    }
+    const std::optional<QString> why = prove_smart_piece(job, temp_path, s_.needs.audio, abort);
+    if (abort && abort->load()) {
+        give_up({QStringLiteral("  -> 已中止，未完成的文件已删除"), QStringLiteral("已取消。")});
+        return SmartEnd::aborted;
+    }
+    if (why) {
+        give_up({QStringLiteral("  智能剪切校验未通过（") + *why + QStringLiteral("），改为整段重编码")});
+        return SmartEnd::fallback;
+    }
+    parts.remove();
+    if (const std::optional<QString> error = move_into_place(temp_path, output_path)) {
+        give_up({QStringLiteral("  无法把临时文件改成最终文件名：") + *error, failure_line()});
+        store.update(id, [&](ProgressRecord& r) { ++r.fail; });
+        return SmartEnd::done;
+    }
+    store.update(id, [&](ProgressRecord& r) {
+        r.log.append(success_line(QFileInfo(output_path).size()));
+        ++r.success;
+    });
+    return SmartEnd::done;
+}

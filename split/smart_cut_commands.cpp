@@ -1,0 +1,185 @@
+#include "split/smart_cut_commands.h"
+
+#include "engine/text_format.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QString secs(double t)
+{
+    return fixed_decimal(std::max(0.0, t), 6);
+}
+
+// The -ss of an input: seconds from the start of the source's timeline.
+QString input_seek(const SmartCutJob& job, double t)
+{
+    return secs(t - job.source_start);
+}
+
+QString x264_profile(const QString& p)
+{
+    if (p == QLatin1String("High"))
+        return QStringLiteral("high");
+    if (p == QLatin1String("Main"))
+        return QStringLiteral("main");
+    if (p == QLatin1String("Baseline") || p == QLatin1String("Constrained Baseline"))
+        return QStringLiteral("baseline");
+    if (p == QLatin1String("High 10"))
+        return QStringLiteral("high10");
+    if (p == QLatin1String("High 4:2:2"))
+        return QStringLiteral("high422");
+    if (p == QLatin1String("High 4:4:4 Predictive"))
+        return QStringLiteral("high444");
+    return QString();
+}
+
+QString x265_profile(const QString& p)
+{
+    if (p == QLatin1String("Main"))
+        return QStringLiteral("main");
+    if (p == QLatin1String("Main 10"))
+        return QStringLiteral("main10");
+    return QString();
+}
+
+// The libvpx quality scale is not x264's: the three levels map onto it.
+QString vpx_crf(const QualityPreset& q)
+{
+    if (q.crf == QLatin1String("18"))
+        return QStringLiteral("24");
+    if (q.crf == QLatin1String("28"))
+        return QStringLiteral("38");
+    return QStringLiteral("31");
+}
+
+const QStringList& video_only()
+{
+    static const QStringList a{QStringLiteral("-map"), QStringLiteral("0:V:0"), QStringLiteral("-an"),
+                               QStringLiteral("-sn"), QStringLiteral("-dn")};
+    return a;
+}
+
+}  // namespace
+
+QString smart_part_ext(const SmartCutJob& job)
+{
+    return job.src.codec.join == SmartJoin::webm ? QStringLiteral("webm") : QStringLiteral("ts");
+}
+
+QStringList smart_encoder_args(const SmartCutJob& job)
+{
+    const SmartCodec& c = job.src.codec;
+    QStringList a{QStringLiteral("-c:v"), c.encoder};
+    QString profile;
+    if (c.codec == QLatin1String("h264")) {
+        a << QStringLiteral("-crf") << job.quality.crf << QStringLiteral("-preset") << QStringLiteral("fast");
+        profile = x264_profile(job.src.video.profile);
+    } else if (c.codec == QLatin1String("hevc")) {
+        a << QStringLiteral("-crf") << job.quality.crf << QStringLiteral("-preset") << QStringLiteral("fast")
+          << QStringLiteral("-x265-params") << QStringLiteral("log-level=error");
+        profile = x265_profile(job.src.video.profile);
+    } else if (c.codec == QLatin1String("vp9")) {
+        a << QStringLiteral("-crf") << vpx_crf(job.quality) << QStringLiteral("-b:v") << QStringLiteral("0")
+          << QStringLiteral("-deadline") << QStringLiteral("good") << QStringLiteral("-cpu-used")
+          << QStringLiteral("4") << QStringLiteral("-row-mt") << QStringLiteral("1");
+    } else {
+        a << QStringLiteral("-crf") << vpx_crf(job.quality) << QStringLiteral("-b:v") << QStringLiteral("20M")
+          << QStringLiteral("-deadline") << QStringLiteral("good") << QStringLiteral("-cpu-used")
+          << QStringLiteral("4");
+    }
+    if (!profile.isEmpty())
+        a << QStringLiteral("-profile:v") << profile;
+    if (!job.src.video.pixel_format.isEmpty())
+        a << QStringLiteral("-pix_fmt") << job.src.video.pixel_format;
+    return a;
+}
+
+QStringList smart_encode_command(const SmartCutJob& job, double from, double to, double seek_to,
+                                 const QString& output)
+{
+    // The input is sought to the keyframe at or before seek_to and nothing decoded is thrown away
+    // by the seek: the trim alone picks the pictures, by their own times.
+    QStringList c{job.ffmpeg_path, QStringLiteral("-y"), QStringLiteral("-copyts"),
+                  QStringLiteral("-noaccurate_seek"), QStringLiteral("-ss"), input_seek(job, seek_to),
+                  QStringLiteral("-i"), job.source};
+    c << video_only();
+    c << QStringLiteral("-vf")
+      << QStringLiteral("trim=start=") + secs(from) + QStringLiteral(":end=") + secs(to);
+    // Every picture keeps its time: no picture is repeated or dropped to fit a frame rate.
+    c << QStringLiteral("-fps_mode") << QStringLiteral("passthrough") << QStringLiteral("-enc_time_base")
+      << QStringLiteral("-1");
+    c << smart_encoder_args(job);
+    c << QStringLiteral("-avoid_negative_ts") << QStringLiteral("disabled") << QStringLiteral("-f")
+      << (job.src.codec.join == SmartJoin::webm ? QStringLiteral("webm") : QStringLiteral("mpegts"))
+      << output;
+    return c;
+}
+
+int smart_middle_index(const SmartCutJob& job)
+{
+    return job.plan.middle.first().dts == job.src.packets.first().dts ? 0 : 1;
+}
+
+QStringList smart_middle_command(const SmartCutJob& job, const QString& pattern)
+{
+    const SmartCutPlan& p = job.plan;
+    // A hair before each split: the muxer starts a new file at the first keyframe at or after it.
+    const double hair = std::min(0.001, p.frame_seconds / 4);
+    QStringList times;
+    if (smart_middle_index(job) == 1)
+        times << secs(p.k1 - hair);
+    if (!p.middle_to_end)
+        times << secs(p.k2 - hair);
+    QStringList c{job.ffmpeg_path, QStringLiteral("-y"), QStringLiteral("-copyts"), QStringLiteral("-ss"),
+                  input_seek(job, p.k1 - 1), QStringLiteral("-i"), job.source};
+    c << video_only() << QStringLiteral("-c") << QStringLiteral("copy");
+    // With -copyts the stop is a time on the source's timeline; a second past the middle's end
+    // lets every packet before it through.
+    if (!p.middle_to_end)
+        c << QStringLiteral("-to") << secs(p.k2 + 1);
+    c << QStringLiteral("-avoid_negative_ts") << QStringLiteral("disabled") << QStringLiteral("-f")
+      << QStringLiteral("segment");
+    if (!times.isEmpty())
+        c << QStringLiteral("-segment_times") << times.join(QLatin1Char(','));
+    c << QStringLiteral("-segment_format")
+      << (job.src.codec.join == SmartJoin::webm ? QStringLiteral("webm") : QStringLiteral("mpegts"))
+      << pattern;
+    return c;
+}
+
+QString smart_concat_list(const QStringList& part_names, const QList<double>& durations)
+{
+    QString text = QStringLiteral("ffconcat version 1.0\n");
+    for (qsizetype i = 0; i < part_names.size(); ++i) {
+        text += QStringLiteral("file '") + part_names.at(i) + QStringLiteral("'\n");
+        if (i + 1 < part_names.size())
+            text += QStringLiteral("duration ") + secs(durations.at(i)) + QLatin1Char('\n');
+    }
+    return text;
+}
+
+QStringList smart_join_command(const SmartCutJob& job, const QString& list_path, const QString& output)
+{
+    QStringList c{job.ffmpeg_path, QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("concat"),
+                  QStringLiteral("-safe"), QStringLiteral("0"), QStringLiteral("-i"), list_path,
+                  QStringLiteral("-ss"), input_seek(job, job.plan.first_frame), QStringLiteral("-i"),
+                  job.source, QStringLiteral("-map"), QStringLiteral("0:v:0"), QStringLiteral("-map"),
+                  QStringLiteral("1:a?"), QStringLiteral("-c"), QStringLiteral("copy"),
+                  // The sound starts at its first packet inside the piece, not one before it.
+                  QStringLiteral("-copypriorss:a"), QStringLiteral("0")};
+    // The MPEG-TS parts carry delimiters the source had not; the piece goes without them.
+    if (const QString f = delimiter_filter(job.src.codec); !f.isEmpty())
+        c << QStringLiteral("-bsf:v") << f;
+    if (!job.to_end)
+        c << QStringLiteral("-t") << secs(job.end - job.plan.first_frame);
+    const QString e = job.ext.toLower();
+    if (e == QLatin1String("mp4") || e == QLatin1String("mov") || e == QLatin1String("m4v")) {
+        if (job.src.tb.num == 1)
+            c << QStringLiteral("-video_track_timescale") << QString::number(job.src.tb.den);
+        c << QStringLiteral("-movflags") << QStringLiteral("+faststart");
+    }
+    c << output;
+    return c;
+}

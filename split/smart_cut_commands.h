@@ -1,0 +1,48 @@
+#pragma once
+// The FFmpeg runs of one smart-cut piece: the head and the tail made again with the source's own
+// codec and format, the middle copied packet for packet (split off by FFmpeg's segment muxer, which
+// hands each packet to exactly one file), and the parts joined with the source's sound copied once
+// over the whole piece. Every run keeps the source's own timestamps (-copyts), so that the parts'
+// times are those the plan was made from.
+
+#include "planning/smart_cut_plan.h"
+#include "split/quality_presets.h"
+#include "split/smart_cut_source.h"
+
+#include <QString>
+#include <QStringList>
+
+struct SmartCutJob {
+    QString ffmpeg_path;
+    QString source;
+    double source_start = 0;  // where the source's timeline begins: -ss counts from there
+    SmartCutSource src;
+    SmartCutPlan plan;
+    QualityPreset quality;
+    bool to_end = false;   // the piece runs to the source's end
+    double end = 0;        // the piece's planned end (unused when to_end)
+    QString ext;           // the pieces' extension
+};
+
+// "ts" or "webm": the extension of the parts.
+QString smart_part_ext(const SmartCutJob& job);
+
+// The encoder's arguments: codec, quality level, pixel format and profile of the source.
+QStringList smart_encoder_args(const SmartCutJob& job);
+
+// Re-encodes the pictures in [from, to) (seconds on the source's timeline) into `output`.
+QStringList smart_encode_command(const SmartCutJob& job, double from, double to,
+                                 double seek_to, const QString& output);
+
+// Copies the middle into files named by `pattern` ("…/m%d.ts"); the middle is file number
+// smart_middle_index(job).
+QStringList smart_middle_command(const SmartCutJob& job, const QString& pattern);
+int smart_middle_index(const SmartCutJob& job);
+
+// The concat list of the parts (names relative to the list's folder): every part but the last
+// with its exact duration, so that each part begins where the one before it ends.
+QString smart_concat_list(const QStringList& part_names, const QList<double>& durations);
+
+// Joins the parts listed in `list_path` with the source's sound from the piece's first picture on,
+// into the piece's container.
+QStringList smart_join_command(const SmartCutJob& job, const QString& list_path, const QString& output);

@@ -1,0 +1,160 @@
+#include "split/smart_cut_proof.h"
+
+#include "engine/ffmpeg_run.h"
+#include "engine/text_format.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+QString secs(double t)
+{
+    return fixed_decimal(t, 6);
+}
+
+QList<double> sorted_times(const QList<ListedPacket>& packets, const TimeBase& tb)
+{
+    QList<double> t;
+    for (const ListedPacket& p : packets)
+        t.append(tb.seconds(p.pts));
+    std::sort(t.begin(), t.end());
+    return t;
+}
+
+// Halfway bounds around pictures [i0, i1) of `times`.
+double bound_before(const QList<double>& times, qsizetype i, double frame)
+{
+    if (i <= 0)
+        return times.first() - frame / 2;
+    if (i >= times.size())
+        return times.last() + frame / 2;
+    return (times.at(i - 1) + times.at(i)) / 2;
+}
+
+std::optional<QString> check_packets(const SmartCutJob& job, const PacketListing& listing,
+                                     bool needs_audio, QList<double>& piece_times)
+{
+    const SmartCutPlan& plan = job.plan;
+    const QList<ListedPacket> video = listing.of_stream(0);
+    const TimeBase vtb = listing.time_bases.value(0);
+    if (video.size() != plan.total_frames())
+        return QStringLiteral("画面 %1 帧，应为 %2 帧").arg(video.size()).arg(plan.total_frames());
+    for (qsizetype i = 1; i < video.size(); ++i)
+        if (video.at(i).dts <= video.at(i - 1).dts)
+            return QStringLiteral("时间戳不递增（第 %1 个数据包）").arg(i + 1);
+    piece_times = sorted_times(video, vtb);
+    const double zero = piece_times.first();
+    const double slack = plan.frame_seconds / 2;
+    for (qsizetype j = 0; j < plan.middle.size(); ++j) {
+        const ListedPacket& src = plan.middle.at(j);
+        const ListedPacket& got = video.at(plan.head_frames + j);
+        // A keyframe of the middle carries its parameter sets in the stream, so its bytes differ;
+        // every other packet is the source's, byte for byte.
+        const bool same = src.key() ? got.key() : (got.hash == src.hash && got.size == src.size);
+        const double shift = (vtb.seconds(got.pts) - zero) - (job.src.tb.seconds(src.pts) - plan.first_frame);
+        if (!same || std::abs(shift) > slack)
+            return QStringLiteral("无损部分第 %1 个数据包与源文件不同").arg(j + 1);
+    }
+    if (!needs_audio)
+        return std::nullopt;
+    const QList<ListedPacket> audio = listing.of_stream(1);
+    if (audio.isEmpty())
+        return QStringLiteral("没有声音");
+    const TimeBase atb = listing.time_bases.value(1);
+    const double gap = atb.seconds(audio.first().pts) - zero;
+    if (std::abs(gap) > atb.seconds(audio.first().duration) + 0.001)
+        return QStringLiteral("声音与画面起点相差 %1 秒").arg(fixed_decimal(gap, 3));
+    return std::nullopt;
+}
+
+// Decodes pictures [i0, i1) of the piece beside the source's same pictures.
+std::optional<QString> check_window(const SmartCutJob& job, const QString& piece,
+                                    const QList<double>& piece_times, const QList<double>& source_times,
+                                    qsizetype i0, qsizetype i1, const std::atomic_bool* abort)
+{
+    const SmartCutPlan& plan = job.plan;
+    const double f = plan.frame_seconds;
+    const double s_from = bound_before(source_times, i0, f);
+    const QString graph =
+        QStringLiteral("[0:v:0]trim=start=%1:end=%2,setpts=PTS-STARTPTS[p];"
+                       "[1:v:0]trim=start=%3:end=%4,setpts=PTS-STARTPTS[s];[p][s]psnr=stats_file=-")
+            .arg(secs(bound_before(piece_times, i0, f)), secs(bound_before(piece_times, i1, f)),
+                 secs(s_from), secs(bound_before(source_times, i1, f)));
+    const QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-copyts"),
+                           QStringLiteral("-i"), piece, QStringLiteral("-noaccurate_seek"),
+                           QStringLiteral("-ss"), secs(std::max(0.0, s_from - job.source_start)),
+                           QStringLiteral("-i"), job.source, QStringLiteral("-filter_complex"), graph,
+                           QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")};
+    const AbortScope scope(abort);
+    const RunResult r = run_whole(job.ffmpeg_path, args, Capture::both, -1);
+    if (!r.exited() || r.exit_code != 0)
+        return QStringLiteral("无法解码检查接缝");
+    if (const QString err = r.err.trimmed(); !err.isEmpty())
+        return QStringLiteral("解码出错：") + left_chars(err.section(QLatin1Char('\n'), 0, 0), 80);
+    const QList<double> psnr = parse_psnr_stats(r.out);
+    if (psnr.size() != i1 - i0)
+        return QStringLiteral("接缝处解码出 %1 帧，应为 %2 帧").arg(psnr.size()).arg(i1 - i0);
+    const qsizetype middle_end = plan.head_frames + plan.middle.size();
+    for (qsizetype k = 0; k < psnr.size(); ++k) {
+        const qsizetype i = i0 + k;
+        const bool copied = i >= plan.head_frames && i < middle_end;
+        if (copied ? !std::isinf(psnr.at(k)) : psnr.at(k) < SMART_MIN_PSNR_DB)
+            return QStringLiteral("第 %1 帧画面与源文件不符").arg(i + 1);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+QList<double> parse_psnr_stats(const QString& text)
+{
+    static const QRegularExpression re(QStringLiteral(R"(psnr_avg:(inf|[0-9.]+))"));
+    QList<double> out;
+    for (const QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+        if (!line.startsWith(QLatin1String("n:")))
+            continue;
+        const QRegularExpressionMatch m = re.match(line);
+        if (!m.hasMatch())
+            continue;
+        if (m.capturedView(1) == QLatin1String("inf"))
+            out.append(std::numeric_limits<double>::infinity());
+        else
+            out.append(parse_ascii_double(m.capturedView(1)).value_or(0));
+    }
+    return out;
+}
+
+std::optional<QString> prove_smart_piece(const SmartCutJob& job, const QString& piece,
+                                         bool needs_audio, const std::atomic_bool* abort)
+{
+    const QStringList maps{QStringLiteral("0:v:0"), QStringLiteral("0:a:0?")};
+    const std::optional<PacketListing> listing = list_packets(piece, job.ffmpeg_path, maps, delimiter_filter(job.src.codec), abort);
+    if (!listing || !listing->time_bases.contains(0))
+        return QStringLiteral("读不出片段的数据包");
+    QList<double> piece_times;
+    if (auto why = check_packets(job, *listing, needs_audio, piece_times))
+        return why;
+
+    const SmartCutPlan& plan = job.plan;
+    QList<double> source_times;
+    for (const double t : sorted_times(job.src.packets, job.src.tb))
+        if (t >= plan.first_frame - 1e-9)
+            source_times.append(t);
+    const qsizetype n = plan.total_frames();
+    source_times = source_times.mid(0, n);
+    // Each join with a few pictures on either side.
+    constexpr int AROUND = 3;
+    if (plan.head_frames > 0)
+        if (auto why = check_window(job, piece, piece_times, source_times, 0,
+                                    std::min<qsizetype>(n, plan.head_frames + AROUND), abort))
+            return why;
+    if (plan.tail_frames > 0)
+        if (auto why = check_window(job, piece, piece_times, source_times,
+                                    std::max<qsizetype>(0, n - plan.tail_frames - AROUND), n, abort))
+            return why;
+    return std::nullopt;
+}

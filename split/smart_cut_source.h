@@ -1,0 +1,54 @@
+#pragma once
+// What smart cut needs to know about a source once per task: whether it can cut it at all (a codec
+// whose pictures it can make again and join to copied ones, in a container that holds them), and
+// the source's video packets, from which every piece's parts are planned.
+
+#include "engine/media_streams.h"
+#include "engine/packet_listing.h"
+
+#include <QSet>
+#include <QString>
+#include <atomic>
+#include <optional>
+
+// How the parts of a piece are joined: H.264 and HEVC through MPEG-TS, where each part carries its
+// own parameter sets in the stream (the new parts' differ from the source's); VP8 and VP9 through
+// WebM.
+enum class SmartJoin { mpegts, webm };
+
+struct SmartCodec {
+    QString codec;    // FFmpeg's name of the source's video codec
+    QString encoder;  // the encoder that makes its pictures again
+    SmartJoin join = SmartJoin::mpegts;
+    QString idr_units;  // the NAL unit types of pictures a decoder can start from; empty: any keyframe
+    // The NAL unit type of access unit delimiters, which the MPEG-TS muxer adds to every packet:
+    // packets are compared without them. Empty for codecs without NAL units.
+    QString delimiter_unit;
+};
+
+// The bitstream filter that takes access unit delimiters out of the codec's packets; empty when
+// the codec has none.
+QString delimiter_filter(const SmartCodec& codec);
+
+struct SmartCutSupport {
+    std::optional<SmartCodec> codec;
+    MediaStream video;  // the source's first moving picture
+    QString reason;     // why smart cut cannot cut this source, when it cannot
+};
+
+// `ext`: the pieces' extension (the source's).
+SmartCutSupport smart_cut_support(const MediaInfo& info, const QString& ext);
+
+struct SmartCutSource {
+    SmartCodec codec;
+    MediaStream video;
+    TimeBase tb;
+    QList<ListedPacket> packets;           // the first video stream, in decoding order
+    std::optional<QSet<qint64>> clean_keys;  // presentation times of IDR pictures (H.264, HEVC)
+};
+
+// Lists the source's video packets and, for H.264 and HEVC, its IDR pictures. None when a listing
+// fails.
+std::optional<SmartCutSource> list_smart_cut_source(const QString& source, const QString& ffmpeg_path,
+                                                    const SmartCutSupport& support,
+                                                    const std::atomic_bool* abort);

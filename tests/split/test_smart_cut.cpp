@@ -1,0 +1,274 @@
+// Smart cut on real media: pieces cut exactly between keyframes hold every picture of their range
+// once, their middles are the source's own pictures, bit for bit, and their edges look like the
+// source's. Sources the program cannot cut this way are re-encoded whole with a reason. The oracle
+// is FFmpeg itself: the pictures' times listed by ffprobe and a per-picture PSNR of each piece
+// against the source's same range (identical pictures have an infinite PSNR).
+#include "split/split_runner.h"
+#include "tests/support/test_support.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <iterator>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+QString run_ffmpeg(const QStringList& args)
+{
+    QProcess p;
+    p.start("ffmpeg", QStringList{"-hide_banner", "-nostdin", "-v", "error", "-y"} + args);
+    if (!p.waitForFinished(120000))
+        return "ffmpeg did not finish";
+    return p.exitCode() == 0 ? QString() : "ffmpeg failed: " + QString::fromUtf8(p.readAllStandardError());
+}
+
+// The presentation times of a file's video pictures, ascending.
+QList<double> frame_times(const QString& path)
+{
+    QProcess p;
+    p.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time",
+                        "-of", "csv=p=0", path});
+    p.waitForFinished(60000);
+    QList<double> t;
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n'))
+        if (!line.trimmed().isEmpty())
+            t.append(line.trimmed().toDouble());
+    std::sort(t.begin(), t.end());
+    return t;
+}
+
+struct Comparison {
+    QList<double> psnr;  // per picture of the piece, against the source's picture at the same place
+    QString errors;      // what decoding printed
+};
+
+// The piece's pictures beside the source's pictures from `from` to `to` (times on the source's
+// timeline, half a picture outside the first and last).
+Comparison compare(const QString& source, double from, double to, const QString& piece)
+{
+    QProcess p;
+    p.start("ffmpeg",
+            {"-hide_banner", "-nostdin", "-v", "error", "-copyts", "-i", source, "-i", piece,
+             "-filter_complex",
+             QString("[0:v:0]trim=start=%1:end=%2,setpts=PTS-STARTPTS[s];[1:v:0]setpts=PTS-STARTPTS[p];"
+                     "[p][s]psnr=stats_file=-")
+                 .arg(from, 0, 'f', 6)
+                 .arg(to, 0, 'f', 6),
+             "-f", "null", "-"});
+    p.waitForFinished(120000);
+    Comparison c;
+    c.errors = QString::fromUtf8(p.readAllStandardError()).trimmed();
+    static const QRegularExpression re("psnr_avg:(inf|[0-9.]+)");
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+        const QRegularExpressionMatch m = re.match(QString::fromUtf8(line));
+        if (m.hasMatch())
+            c.psnr.append(m.captured(1) == "inf" ? std::numeric_limits<double>::infinity()
+                                                 : m.captured(1).toDouble());
+    }
+    return c;
+}
+
+Segment seg(double start, double end, SegmentLabel label = SegmentLabel::body)
+{
+    return Segment{start, end, label};
+}
+
+SplitTask smart_task(const QString& source, const QString& outdir, const SegmentPlan& plan,
+                     SplitMode mode = SplitMode::duration)
+{
+    SplitTask t;
+    t.task_id = "w000";
+    t.filepath = source;
+    t.outdir = outdir;
+    t.segments = plan;
+    t.fast_mode = false;
+    t.quality = "中";
+    t.split_mode = mode;
+    t.smart_cut = true;
+    return t;
+}
+
+QString piece_path(const QString& outdir, const QString& stem, int n, const QString& ext)
+{
+    return QDir(outdir).filePath(QString("%1_part%2.%3").arg(stem).arg(n, 3, 10, QChar('0')).arg(ext));
+}
+
+}  // namespace
+
+class TestSmartCut : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir media_;
+    QString make(const QString& name, const QStringList& args)
+    {
+        const QString path = media_.filePath(name);
+        const QString err = run_ffmpeg(args + QStringList{path});
+        return err.isEmpty() ? path : QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        SKIP_WITHOUT_SH_AND_FFMPEG();
+        const QStringList ntsc{"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=30000/1001:duration=10",
+                               "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=10"};
+        const QStringList x264{"-c:v", "libx264", "-preset", "ultrafast", "-bf", "3", "-g", "60",
+                               "-keyint_min", "60", "-sc_threshold", "0", "-pix_fmt", "yuv420p"};
+        QVERIFY(!make("h264.mp4", ntsc + x264 + QStringList{"-c:a", "aac", "-b:a", "48k"}).isEmpty());
+        QVERIFY(!make("h264.mkv", {"-i", media_.filePath("h264.mp4"), "-c", "copy"}).isEmpty());
+        QVERIFY(!make("open.mkv", ntsc + x264 + QStringList{"-x264-params", "open-gop=1", "-c:a", "aac"}).isEmpty());
+        QVERIFY(!make("hevc.mp4", ntsc + QStringList{"-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
+                                                     "keyint=60:min-keyint=60:scenecut=0:open-gop=0:log-level=error",
+                                                     "-pix_fmt", "yuv420p", "-c:a", "aac", "-tag:v", "hvc1"})
+                     .isEmpty());
+        QVERIFY(!make("vp9.webm", {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=10", "-f", "lavfi",
+                                   "-i", "sine=frequency=440:sample_rate=48000:duration=10", "-c:v", "libvpx-vp9",
+                                   "-deadline", "realtime", "-g", "50", "-keyint_min", "50", "-b:v", "300k",
+                                   "-c:a", "libopus"})
+                     .isEmpty());
+        QVERIFY(!make("mpeg4.avi", {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=6", "-c:v",
+                                    "mpeg4", "-g", "25"})
+                     .isEmpty());
+    }
+
+    // Consecutive pieces of one file: each holds exactly the pictures of its range, the copied
+    // ones identical to the source's, the new ones close to them; together they hold every
+    // picture once.
+    void pieces_are_frame_exact_with_copied_middles_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<SegmentPlan>("plan");
+        QTest::addColumn<QList<bool>>("smart");  // which pieces are cut by smart cut
+        const SegmentPlan ntsc{seg(0, 2.5), seg(2.5, 6.1), seg(6.1, 7.1), seg(7.1, 10)};
+        // 2.002 s GOPs: (0, 2.5) copies its first GOP; (6.1, 7.1) holds no whole GOP.
+        QTest::addRow("H.264 MP4") << "h264.mp4" << ntsc << QList<bool>{true, true, false, true};
+        QTest::addRow("H.264 MKV") << "h264.mkv" << ntsc << QList<bool>{true, true, false, true};
+        QTest::addRow("HEVC MP4") << "hevc.mp4" << ntsc << QList<bool>{true, true, false, true};
+        QTest::addRow("VP9 WebM") << "vp9.webm" << SegmentPlan{seg(0, 4.3), seg(4.3, 10)}
+                                  << QList<bool>{true, true};
+    }
+    void pieces_are_frame_exact_with_copied_middles()
+    {
+        SKIP_WITHOUT_SH_AND_FFMPEG();
+        QFETCH(QString, file);
+        QFETCH(SegmentPlan, plan);
+        QFETCH(QList<bool>, smart);
+        QTemporaryDir out;
+        const QString source = media_.filePath(file);
+        ProgressStore store;
+        run_split_task(smart_task(source, out.path(), plan), "ffmpeg", store);
+        const ProgressRecord r = *store.record("w000");
+        QCOMPARE(r.fail, 0);
+        QCOMPARE(r.success, int(plan.size()));
+
+        const QString stem = QFileInfo(file).completeBaseName();
+        const QString ext = QFileInfo(file).suffix();
+        const QList<double> times = frame_times(source);
+        const double frame = times.at(1) - times.at(0);
+        int pictures = 0;
+        for (int i = 0; i < plan.size(); ++i) {
+            const QString piece = piece_path(out.path(), stem, i + 1, ext);
+            const bool last = i + 1 == plan.size();
+            QList<double> own;  // the source's pictures of this piece
+            std::copy_if(times.begin(), times.end(), std::back_inserter(own), [&](double t) {
+                return t >= plan.at(i).start - 1e-6 && (last || t < plan.at(i).end - 1e-6);
+            });
+            const int expected = int(own.size());
+            const double from = own.first() - frame / 2;
+            const double to = own.last() + frame / 2;
+            const Comparison c = compare(source, from, to, piece);
+            QVERIFY2(c.errors.isEmpty(), qPrintable(c.errors));
+            QCOMPARE(c.psnr.size(), expected);
+            QCOMPARE(frame_times(piece).size(), expected);
+            pictures += expected;
+            const auto copied = std::count_if(c.psnr.begin(), c.psnr.end(), [](double v) { return std::isinf(v); });
+            const double worst = *std::min_element(c.psnr.begin(), c.psnr.end());
+            QVERIFY2(worst >= 30, qPrintable(QString("piece %1: a picture at %2 dB").arg(i + 1).arg(worst)));
+            const bool smart_line = std::any_of(r.log.begin(), r.log.end(), [&](const QString& l) {
+                return l.startsWith(QString("片段 %1/").arg(i + 1)) && l.contains("(智能剪切：");
+            });
+            QCOMPARE(smart_line, smart.at(i));
+            // A copied middle is at least one whole GOP of the source's own pictures.
+            if (smart.at(i))
+                QVERIFY2(copied >= 40, qPrintable(QString("piece %1: %2 copied pictures").arg(i + 1).arg(copied)));
+        }
+        QCOMPARE(pictures, int(times.size()));
+        QVERIFY(!QDir(out.path()).exists(stem + ".cjtmp"));
+    }
+
+    // A piece that starts and ends on keyframes is the source's packets alone, and its line says so.
+    void piece_between_keyframes_is_copied_whole()
+    {
+        SKIP_WITHOUT_SH_AND_FFMPEG();
+        QTemporaryDir out;
+        ProgressStore store;
+        const QString source = media_.filePath("h264.mp4");
+        run_split_task(smart_task(source, out.path(), {seg(0, 2.002), seg(2.002, 6.006), seg(6.006, 10)}),
+                       "ffmpeg", store);
+        const ProgressRecord r = *store.record("w000");
+        QCOMPARE(r.success, 3);
+        QVERIFY(r.log.contains("片段 2/3: 00:00:02 - 00:00:06 (时长4.0s) -> h264_part002.mp4 (智能剪切：无损 4.0s)"));
+        const Comparison c = compare(source, 2.002 - 0.016, 6.006 - 0.016, piece_path(out.path(), "h264", 2, "mp4"));
+        QCOMPARE(c.psnr.size(), 120);
+        QVERIFY(std::all_of(c.psnr.begin(), c.psnr.end(), [](double v) { return std::isinf(v); }));
+    }
+
+    // Sources smart cut cannot join correctly are re-encoded whole, and the log says why.
+    void unsupported_sources_fall_back_with_a_reason_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("reason");
+        QTest::addRow("open GOP") << "open.mkv" << "  智能剪切不适用：关键帧不是干净的起点（开放式 GOP），整段重编码";
+        QTest::addRow("MPEG-4 Part 2")
+            << "mpeg4.avi" << "  智能剪切不适用：视频编码 mpeg4 不支持，需要精确切割的片段整段重编码";
+    }
+    void unsupported_sources_fall_back_with_a_reason()
+    {
+        SKIP_WITHOUT_SH_AND_FFMPEG();
+        QFETCH(QString, file);
+        QFETCH(QString, reason);
+        QTemporaryDir out;
+        ProgressStore store;
+        run_split_task(smart_task(media_.filePath(file), out.path(), {seg(0, 2.5), seg(2.5, 6)}), "ffmpeg", store);
+        const ProgressRecord r = *store.record("w000");
+        QCOMPARE(r.success, 2);
+        QCOMPARE(r.log.count(reason), 1);
+        QVERIFY(!r.log.join('\n').contains("智能剪切："));
+        QCOMPARE(r.log.filter(" (重编码-精确切割)").size(), 2);
+    }
+
+    // A middle that lost a packet on its way is caught by the proof: the piece is re-encoded whole
+    // and still right.
+    void broken_middle_is_reencoded_whole()
+    {
+        SKIP_WITHOUT_SH_AND_FFMPEG();
+        QTemporaryDir out;
+        const QString engine = test_support::write_fake_engine(
+            out, "ffmpeg-drops-a-packet",
+            "case \"$*\" in *segment_format*)\n"
+            "  exec bash -c 'exec ffmpeg \"${@:1:$#-1}\" -bsf:v \"noise=amount=0:drop=eq(n\\,20)\" \"${@: -1}\"' x \"$@\";;\n"
+            "esac\n"
+            "exec ffmpeg \"$@\"\n");
+        ProgressStore store;
+        const QString source = media_.filePath("h264.mp4");
+        run_split_task(smart_task(source, out.filePath("out"), {seg(1, 7)}), engine, store);
+        const ProgressRecord r = *store.record("w000");
+        QCOMPARE(r.success, 1);
+        const QStringList reasons = r.log.filter("  智能剪切校验未通过（");
+        QCOMPARE(reasons.size(), 1);
+        QVERIFY2(reasons.first().endsWith("），改为整段重编码"), qPrintable(reasons.first()));
+        const int reason_at = int(r.log.indexOf(reasons.first()));
+        QVERIFY(r.log.at(reason_at + 1).startsWith("片段 1/1: ") && r.log.at(reason_at + 1).endsWith(" (重编码-精确切割)"));
+        const QList<double> piece_times = frame_times(piece_path(out.filePath("out"), "h264", 1, "mp4"));
+        QCOMPARE(piece_times.size(), 180);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSmartCut)
+#include "test_smart_cut.moc"
