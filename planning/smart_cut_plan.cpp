@@ -79,11 +79,16 @@ SmartCutChoice plan_smart_cut(const QList<ListedPacket>& video, const TimeBase& 
     const double end_time = to_end ? std::numeric_limits<double>::max() : b - TIME_SLACK;
 
     QList<qsizetype> starts, ends;  // keyframe candidates, by packet index
+    bool unclean = false;           // a keyframe inside the piece that a decoder cannot start from
     for (qsizetype i = 0; i < video.size(); ++i) {
         const ListedPacket& p = video.at(i);
-        if (!p.key() || (clean_keys && !clean_keys->contains(p.pts)))
+        if (!p.key())
             continue;
         const double t = tb.seconds(p.pts);
+        if (clean_keys && !clean_keys->contains(p.pts)) {
+            unclean = unclean || (t >= first_time - TIME_SLACK && t < end_time);
+            continue;
+        }
         if (t >= first_time - TIME_SLACK && t < end_time && starts.size() < MAX_CANDIDATES)
             starts.append(i);
         if (!to_end && t > first_time + TIME_SLACK && t <= b + TIME_SLACK)
@@ -123,7 +128,7 @@ SmartCutChoice plan_smart_cut(const QList<ListedPacket>& video, const TimeBase& 
             return out;
         }
     }
-    if (starts.isEmpty() || ends.isEmpty())
+    if (!unclean && (starts.isEmpty() || ends.isEmpty()))
         out.reason = QStringLiteral("片段内没有完整的关键帧区间");
     else
         out.reason = QStringLiteral("关键帧不是干净的起点（开放式 GOP）");

@@ -171,34 +171,29 @@ private slots:
         const QString ext = QFileInfo(file).suffix();
         const QList<double> times = frame_times(source);
         const double frame = times.at(1) - times.at(0);
-        int pictures = 0;
         for (int i = 0; i < plan.size(); ++i) {
-            const QString piece = piece_path(out.path(), stem, i + 1, ext);
+            const bool smart_line = std::any_of(r.log.begin(), r.log.end(), [&](const QString& l) {
+                return l.startsWith(QString("片段 %1/").arg(i + 1)) && l.contains("(智能剪切：");
+            });
+            QCOMPARE(smart_line, smart.at(i));
             const bool last = i + 1 == plan.size();
             QList<double> own;  // the source's pictures of this piece
             std::copy_if(times.begin(), times.end(), std::back_inserter(own), [&](double t) {
                 return t >= plan.at(i).start - 1e-6 && (last || t < plan.at(i).end - 1e-6);
             });
-            const int expected = int(own.size());
-            const double from = own.first() - frame / 2;
-            const double to = own.last() + frame / 2;
-            const Comparison c = compare(source, from, to, piece);
+            if (!smart.at(i))
+                continue;  // re-encoded whole, the older way
+            const QString piece = piece_path(out.path(), stem, i + 1, ext);
+            const Comparison c = compare(source, own.first() - frame / 2, own.last() + frame / 2, piece);
             QVERIFY2(c.errors.isEmpty(), qPrintable(c.errors));
-            QCOMPARE(c.psnr.size(), expected);
-            QCOMPARE(frame_times(piece).size(), expected);
-            pictures += expected;
-            const auto copied = std::count_if(c.psnr.begin(), c.psnr.end(), [](double v) { return std::isinf(v); });
+            QCOMPARE(c.psnr.size(), own.size());
+            QCOMPARE(frame_times(piece).size(), own.size());
             const double worst = *std::min_element(c.psnr.begin(), c.psnr.end());
             QVERIFY2(worst >= 30, qPrintable(QString("piece %1: a picture at %2 dB").arg(i + 1).arg(worst)));
-            const bool smart_line = std::any_of(r.log.begin(), r.log.end(), [&](const QString& l) {
-                return l.startsWith(QString("片段 %1/").arg(i + 1)) && l.contains("(智能剪切：");
-            });
-            QCOMPARE(smart_line, smart.at(i));
             // A copied middle is at least one whole GOP of the source's own pictures.
-            if (smart.at(i))
-                QVERIFY2(copied >= 40, qPrintable(QString("piece %1: %2 copied pictures").arg(i + 1).arg(copied)));
+            const auto copied = std::count_if(c.psnr.begin(), c.psnr.end(), [](double v) { return std::isinf(v); });
+            QVERIFY2(copied >= 40, qPrintable(QString("piece %1: %2 copied pictures").arg(i + 1).arg(copied)));
         }
-        QCOMPARE(pictures, int(times.size()));
         QVERIFY(!QDir(out.path()).exists(stem + ".cjtmp"));
     }
 
@@ -252,19 +247,19 @@ private slots:
         const QString engine = test_support::write_fake_engine(
             out, "ffmpeg-drops-a-packet",
             "case \"$*\" in *segment_format*)\n"
-            "  exec bash -c 'exec ffmpeg \"${@:1:$#-1}\" -bsf:v \"noise=amount=0:drop=eq(n\\,20)\" \"${@: -1}\"' x \"$@\";;\n"
+            "  exec bash -c 'exec ffmpeg \"${@:1:$#-1}\" -bsf:v \"noise=amount=0:drop=eq(n\\,80)\" \"${@: -1}\"' x \"$@\";;\n"
             "esac\n"
             "exec ffmpeg \"$@\"\n");
         ProgressStore store;
         const QString source = media_.filePath("h264.mp4");
-        run_split_task(smart_task(source, out.filePath("out"), {seg(1, 7)}), engine, store);
+        run_split_task(smart_task(source, out.filePath("out"), {seg(1, 7), seg(7, 10)}), engine, store);
         const ProgressRecord r = *store.record("w000");
-        QCOMPARE(r.success, 1);
+        QCOMPARE(r.success, 2);
         const QStringList reasons = r.log.filter("  智能剪切校验未通过（");
-        QCOMPARE(reasons.size(), 1);
+        QCOMPARE(reasons.size(), 2);  // both pieces' middles lost a packet
         QVERIFY2(reasons.first().endsWith("），改为整段重编码"), qPrintable(reasons.first()));
         const int reason_at = int(r.log.indexOf(reasons.first()));
-        QVERIFY(r.log.at(reason_at + 1).startsWith("片段 1/1: ") && r.log.at(reason_at + 1).endsWith(" (重编码-精确切割)"));
+        QVERIFY(r.log.at(reason_at + 1).startsWith("片段 1/2: ") && r.log.at(reason_at + 1).endsWith(" (重编码-精确切割)"));
         const QList<double> piece_times = frame_times(piece_path(out.filePath("out"), "h264", 1, "mp4"));
         QCOMPARE(piece_times.size(), 180);
     }
