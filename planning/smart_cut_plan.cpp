@@ -99,12 +99,15 @@ SmartCutChoice plan_smart_cut(const QList<ListedPacket>& video, const TimeBase& 
     while (ends.size() > MAX_CANDIDATES)
         ends.removeLast();
 
+    bool leading = false;  // a pair of keyframes whose middle misses or adds leading pictures
     for (const qsizetype k1 : starts) {
         for (const qsizetype k2 : ends) {
             if (k2 <= k1 || (k2 < video.size() && video.at(k2).pts <= video.at(k1).pts))
                 continue;
-            if (!middle_is_whole(video, frames, k1, k2))
+            if (!middle_is_whole(video, frames, k1, k2)) {
+                leading = true;
                 continue;
+            }
             SmartCutPlan plan;
             plan.frame_seconds = typical_frame_seconds(video, tb);
             plan.first_frame = first_time;
@@ -128,9 +131,7 @@ SmartCutChoice plan_smart_cut(const QList<ListedPacket>& video, const TimeBase& 
             return out;
         }
     }
-    if (!unclean && (starts.isEmpty() || ends.isEmpty()))
-        out.reason = QStringLiteral("片段内没有完整的关键帧区间");
-    else
-        out.reason = QStringLiteral("关键帧不是干净的起点（开放式 GOP）");
+    out.reason = unclean || leading ? QStringLiteral("关键帧不是干净的起点（开放式 GOP）")
+                                    : QStringLiteral("片段内没有完整的关键帧区间");
     return out;
 }

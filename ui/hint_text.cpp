@@ -1,23 +1,27 @@
 #include "ui/hint_text.h"
 
-QStringList hint_messages(SplitMode mode, bool trim_ticked, bool fast_ticked)
+QStringList hint_messages(SplitMode mode, bool trim_ticked, bool fast_ticked, bool smart_ticked)
 {
     const bool scene = mode == SplitMode::scene;
     QStringList out;
     if (scene)
         out << QStringLiteral("「关键帧分段」要先检测切点（点「开始分割」会询问并自动开始检测）；切的时候为保证准确会自动精确切割，比快速模式慢一些。");
-    if (trim_ticked && fast_ticked && !scene)
+    if (trim_ticked && fast_ticked && !scene && smart_ticked)
+        out << QStringLiteral("【测试版提速 v3.2】勾了「去片头/去片尾」：片头与片尾严格按您设定的秒数切成独立片段；中间正文段只要起点落在视频关键帧上就直接搬数据（秒级）。若该视频关键帧太稀、切点对不上（挪动或段长偏差超限），会改用「智能剪切」：只重新压缩切点附近的画面，其余无损搬运，并在日志里说明原因。");
+    else if (trim_ticked && fast_ticked && !scene)
         out << QStringLiteral("【测试版提速 v3.2】勾了「去片头/去片尾」：片头与片尾严格按您设定的秒数切成独立片段；中间正文段只要起点落在视频关键帧上就直接搬数据（秒级）。若该视频关键帧太稀、切点对不上（挪动或段长偏差超限），会自动退回「整条重新压缩」，结果均匀精确，并在日志里说明原因。");
     if (!fast_ticked && !scene)
-        out << QStringLiteral("⚠ 已取消「快速模式」：会重新压缩，速度慢但切点帧级精确。");
+        out << (smart_ticked ? QStringLiteral("⚠ 已取消「快速模式」：切点帧级精确；「智能剪切」只重新压缩切点附近的画面，其余无损搬运。")
+                             : QStringLiteral("⚠ 已取消「快速模式」：会重新压缩，速度慢但切点帧级精确。"));
     if (mode == SplitMode::size)
         out << QStringLiteral("「按大小分割」会重新压缩以控制文件体积。");
     if (mode == SplitMode::manual)
-        out << QStringLiteral("「手动时间点」会重新压缩以保证切点精确。");
+        out << (smart_ticked ? QStringLiteral("「手动时间点」切点帧级精确；「智能剪切」只重新压缩切点附近的画面。")
+                             : QStringLiteral("「手动时间点」会重新压缩以保证切点精确。"));
     return out;
 }
 
-QString hint_text(SplitMode mode, bool trim_ticked, bool fast_ticked)
+QString hint_text(SplitMode mode, bool trim_ticked, bool fast_ticked, bool smart_ticked)
 {
-    return hint_messages(mode, trim_ticked, fast_ticked).join(QLatin1Char('\n'));
+    return hint_messages(mode, trim_ticked, fast_ticked, smart_ticked).join(QLatin1Char('\n'));
 }

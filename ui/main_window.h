@@ -73,6 +73,7 @@ public:
     QSpinBox* trim_tail_s = nullptr;
     QComboBox* quality = nullptr;
     QCheckBox* fast = nullptr;
+    QCheckBox* smart_cut = nullptr;  // exact cuts re-encode only the pictures next to them
     QLabel* hint_lbl = nullptr;
     QPushButton* start_btn = nullptr;
     QPushButton* cancel_btn = nullptr;

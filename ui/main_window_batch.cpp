@@ -44,6 +44,7 @@ struct BatchSettings {
     SplitMode mode = SplitMode::duration;
     QString quality;
     bool fast = false;
+    bool smart_cut = false;
     QString out_dir;  // trimmed; empty: "_分割结果" beside each source
     int segment_seconds = 0;  // seg_spin
     int parts = 0;            // parts_spin
@@ -246,6 +247,7 @@ static std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSe
     task.split_mode = b.mode;
     task.target_mb = b.mode == SplitMode::size ? b.segment_mb : 0;
     task.body_copy = body_copy;
+    task.smart_cut = b.smart_cut;
     task.extra_log = {QStringLiteral("输出目录：") + outdir};
     task.source_info = probed.media;
 
@@ -372,6 +374,7 @@ void MainWindow::_start_planning(SplitMode mode)
     b.mode = mode;
     b.quality = quality->currentText();
     b.fast = fast->isChecked();
+    b.smart_cut = smart_cut->isChecked();
     b.out_dir = out_edit->text().trimmed();
     b.segment_seconds = seg_spin->value();
     b.parts = parts_spin->value();

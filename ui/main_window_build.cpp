@@ -213,12 +213,18 @@ void MainWindow::_build()
     fast = new QCheckBox(QStringLiteral("快速模式（无损，几秒完成）"), group);
     fast->setChecked(true);
     opt_row->addWidget(fast);
+    smart_cut = new QCheckBox(QStringLiteral("智能剪切"), group);
+    smart_cut->setObjectName(QStringLiteral("smart_cut"));
+    smart_cut->setToolTip(QStringLiteral("需要精确切割时，只重新压缩切点到最近关键帧之间的画面，其余部分无损搬运"));
+    smart_cut->setChecked(true);
+    opt_row->addWidget(smart_cut);
     opt_row->addStretch(1);
     glay->addLayout(opt_row);
     // Wired only now, so that setting the initial states refreshes nothing.
     connect(trim_head, &QCheckBox::toggled, this, &MainWindow::_refresh_hint);
     connect(trim_tail, &QCheckBox::toggled, this, &MainWindow::_refresh_hint);
     connect(fast, &QCheckBox::toggled, this, &MainWindow::_refresh_hint);
+    connect(smart_cut, &QCheckBox::toggled, this, &MainWindow::_refresh_hint);
     connect(quality, &QComboBox::currentIndexChanged, this, &MainWindow::_refresh_hint);
 
     hint_lbl = new QLabel(group);

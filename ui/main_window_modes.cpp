@@ -48,7 +48,7 @@ void MainWindow::_refresh_hint()
     if (!_built)
         return;
     const QString text = hint_text(_mode(), trim_head->isChecked() || trim_tail->isChecked(),
-                                   fast->isChecked());
+                                   fast->isChecked(), smart_cut->isChecked());
     hint_lbl->setText(text);
     hint_lbl->setVisible(!text.isEmpty());
 }

@@ -80,6 +80,22 @@ void TestBatchModes::every_mode_data()
         << Durations{3, 3, 3, 3}
         << "  scenes.mp4：关键帧分段改用「精确切割（重编码）」——切点落在画面变化处，流拷贝会在段首重复上一段画面。"
         << "检测逻辑: 画面差异超过灵敏度阈值即切断，切点多为视频关键帧(I帧)" << false;
+    QTest::addRow("equal, accurate, smart cut: keyframe intervals copied")
+        << "v6.mp4" << int(SplitMode::equal) << "2" << 0 << 0 << false
+        << QStringList{"v6_part001.mp4", "v6_part002.mp4"} << Durations{3, 3} << ""
+        << "片段 1/2: 00:00:00 - 00:00:03 (时长3.0s) -> v6_part001.mp4 (智能剪切：无损 2.0s + 重编码 1.0s)"
+        << false;
+    QTest::addRow("manual, smart cut")
+        << "v6.mp4" << int(SplitMode::manual) << "2.5" << 0 << 0 << true
+        << QStringList{"v6_part001.mp4", "v6_part002.mp4"} << Durations{2.5, 3.5}
+        << "" << "片段 2/2: 00:00:02 - 00:00:06 (时长3.5s) -> v6_part002.mp4 (智能剪切：重编码 1.5s + 无损 2.0s)"
+        << false;
+    QTest::addRow("scene, smart cut: cuts on keyframes copied")
+        << "scenes.mp4" << int(SplitMode::scene) << "" << 0 << 0 << true
+        << QStringList{"scenes_part001.mp4", "scenes_part002.mp4", "scenes_part003.mp4",
+                       "scenes_part004.mp4"}
+        << Durations{3, 3, 3, 3} << ""
+        << "片段 2/4: 00:00:03 - 00:00:06 (时长3.0s) -> scenes_part002.mp4 (智能剪切：无损 3.0s)" << false;
     QTest::addRow("scene, trimmed, accurate")
         << "scenes.mp4" << int(SplitMode::scene) << "" << 1 << 1 << false
         << QStringList{"scenes_head.mp4", "scenes_part002.mp4", "scenes_part003.mp4",
@@ -122,6 +138,8 @@ void TestBatchModes::every_mode()
     w.trim_tail->setChecked(tail > 0);
     w.trim_tail_s->setValue(tail);
     w.fast->setChecked(fast);
+    // Rows without smart cut show the behaviour and texts of the program without it.
+    w.smart_cut->setChecked(QString(QTest::currentDataTag()).contains("smart cut"));
 
     DialogRecorder dialogs;
     if (m == SplitMode::scene)

@@ -116,6 +116,9 @@ void TestMainWindow::state_right_after_start()
     QCOMPARE(w.quality->itemText(2), QString("低"));
     QVERIFY(w.fast->isChecked());
     QCOMPARE(w.fast->text(), QString("快速模式（无损，几秒完成）"));
+    QVERIFY(w.smart_cut->isChecked());
+    QCOMPARE(w.smart_cut->text(), QString("智能剪切"));
+    QCOMPARE(w.smart_cut->objectName(), QString("smart_cut"));
     QVERIFY(w.hint_lbl->isHidden());
     QCOMPARE(w.hint_lbl->text(), QString());
     QVERIFY(w.hint_lbl->wordWrap());
@@ -376,6 +379,22 @@ void TestMainWindow::switching_back_keeps_values()
 void TestMainWindow::hint_follows_the_controls()
 {
     MainWindow w(QString{});
+    // Smart cut on: exact cuts no longer re-encode whole pieces, and the hints say so.
+    QVERIFY(w.smart_cut->isChecked());
+    w.mode_btns[SplitMode::manual]->setChecked(true);
+    w.fast->setChecked(false);
+    QCOMPARE(w.hint_lbl->text(),
+             QString("⚠ 已取消「快速模式」：切点帧级精确；「智能剪切」只重新压缩切点附近的画面，其余无损搬运。\n"
+                     "「手动时间点」切点帧级精确；「智能剪切」只重新压缩切点附近的画面。"));
+    w.fast->setChecked(true);
+    w.mode_btns[SplitMode::duration]->setChecked(true);
+    w.trim_head->setChecked(true);
+    QCOMPARE(w.hint_lbl->text(),
+             QString("【测试版提速 v3.2】勾了「去片头/去片尾」：片头与片尾严格按您设定的秒数切成独立片段；中间正文段只要起点落在视频关键帧上就直接搬数据（秒级）。若该视频关键帧太稀、切点对不上（挪动或段长偏差超限），会改用「智能剪切」：只重新压缩切点附近的画面，其余无损搬运，并在日志里说明原因。"));
+    w.trim_head->setChecked(false);
+
+    // Smart cut off: the hints as they always were.
+    w.smart_cut->setChecked(false);
     w.mode_btns[SplitMode::size]->setChecked(true);
     QCOMPARE(w.hint_lbl->text(), M4);
     QVERIFY(!w.hint_lbl->isHidden());
