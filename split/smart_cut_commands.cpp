@@ -73,11 +73,13 @@ QStringList smart_encoder_args(const SmartCutJob& job)
     const SmartCodec& c = job.src.codec;
     QStringList a{QStringLiteral("-c:v"), c.encoder};
     QString profile;
+    // The edges are a second or two: a faster preset keeps the level's quality (the CRF) and costs
+    // a few more bytes there.
     if (c.codec == QLatin1String("h264")) {
-        a << QStringLiteral("-crf") << job.quality.crf << QStringLiteral("-preset") << QStringLiteral("fast");
+        a << QStringLiteral("-crf") << job.quality.crf << QStringLiteral("-preset") << QStringLiteral("veryfast");
         profile = x264_profile(job.src.video.profile);
     } else if (c.codec == QLatin1String("hevc")) {
-        a << QStringLiteral("-crf") << job.quality.crf << QStringLiteral("-preset") << QStringLiteral("fast")
+        a << QStringLiteral("-crf") << job.quality.crf << QStringLiteral("-preset") << QStringLiteral("veryfast")
           << QStringLiteral("-x265-params") << QStringLiteral("log-level=error");
         profile = x265_profile(job.src.video.profile);
     } else if (c.codec == QLatin1String("vp9")) {

@@ -35,8 +35,39 @@ double bound_before(const QList<double>& times, qsizetype i, double frame)
     return (times.at(i - 1) + times.at(i)) / 2;
 }
 
+// Where a file's pictures lie and where a decoder can start, on the timeline its own -ss counts
+// from.
+struct Timeline {
+    QList<double> times;  // every picture, ascending
+    QList<double> keys;   // keyframes, ascending
+    double file_start = 0;  // the file's start time: an input -ss counts from it
+};
+
+QList<double> key_times(const QList<ListedPacket>& packets, const TimeBase& tb)
+{
+    QList<double> keys;
+    for (const ListedPacket& p : packets)
+        if (p.key())
+            keys.append(tb.seconds(p.pts));
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+// The input options that read `file` from the keyframe before `from` to `to`: a seek that throws
+// nothing away (the trim picks the pictures) and a limit, counted from where the seek lands.
+QStringList window_input(const Timeline& t, double from, double to, const QString& file)
+{
+    double landing = t.keys.isEmpty() ? t.file_start : t.keys.first();
+    for (const double k : t.keys)
+        if (k <= from)
+            landing = k;
+    return {QStringLiteral("-noaccurate_seek"), QStringLiteral("-ss"),
+            secs(std::max(0.0, from - t.file_start)), QStringLiteral("-t"),
+            secs(to - landing + 0.5), QStringLiteral("-i"), file};
+}
+
 std::optional<QString> check_packets(const SmartCutJob& job, const PacketListing& listing,
-                                     bool needs_audio, QList<double>& piece_times)
+                                     bool needs_audio, Timeline& piece)
 {
     const SmartCutPlan& plan = job.plan;
     const QList<ListedPacket> video = listing.of_stream(0);
@@ -46,8 +77,12 @@ std::optional<QString> check_packets(const SmartCutJob& job, const PacketListing
     for (qsizetype i = 1; i < video.size(); ++i)
         if (video.at(i).dts <= video.at(i - 1).dts)
             return QStringLiteral("时间戳不递增（第 %1 个数据包）").arg(i + 1);
-    piece_times = sorted_times(video, vtb);
-    const double zero = piece_times.first();
+    piece.times = sorted_times(video, vtb);
+    piece.keys = key_times(video, vtb);
+    const double zero = piece.times.first();
+    piece.file_start = zero;
+    if (const QList<ListedPacket> sound = listing.of_stream(1); !sound.isEmpty())
+        piece.file_start = std::min(zero, listing.time_bases.value(1).seconds(sound.first().pts));
     const double slack = plan.frame_seconds / 2;
     for (qsizetype j = 0; j < plan.middle.size(); ++j) {
         const ListedPacket& src = plan.middle.at(j);
@@ -72,23 +107,22 @@ std::optional<QString> check_packets(const SmartCutJob& job, const PacketListing
 }
 
 // Decodes pictures [i0, i1) of the piece beside the source's same pictures.
-std::optional<QString> check_window(const SmartCutJob& job, const QString& piece,
-                                    const QList<double>& piece_times, const QList<double>& source_times,
+std::optional<QString> check_window(const SmartCutJob& job, const QString& piece_path,
+                                    const Timeline& piece, const Timeline& source,
                                     qsizetype i0, qsizetype i1, const std::atomic_bool* abort)
 {
     const SmartCutPlan& plan = job.plan;
     const double f = plan.frame_seconds;
-    const double s_from = bound_before(source_times, i0, f);
+    const double p_from = bound_before(piece.times, i0, f), p_to = bound_before(piece.times, i1, f);
+    const double s_from = bound_before(source.times, i0, f), s_to = bound_before(source.times, i1, f);
     const QString graph =
         QStringLiteral("[0:v:0]trim=start=%1:end=%2,setpts=PTS-STARTPTS[p];"
                        "[1:v:0]trim=start=%3:end=%4,setpts=PTS-STARTPTS[s];[p][s]psnr=stats_file=-")
-            .arg(secs(bound_before(piece_times, i0, f)), secs(bound_before(piece_times, i1, f)),
-                 secs(s_from), secs(bound_before(source_times, i1, f)));
-    const QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-copyts"),
-                           QStringLiteral("-i"), piece, QStringLiteral("-noaccurate_seek"),
-                           QStringLiteral("-ss"), secs(std::max(0.0, s_from - job.source_start)),
-                           QStringLiteral("-i"), job.source, QStringLiteral("-filter_complex"), graph,
-                           QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")};
+            .arg(secs(p_from), secs(p_to), secs(s_from), secs(s_to));
+    QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-copyts")};
+    args << window_input(piece, p_from, p_to, piece_path) << window_input(source, s_from, s_to, job.source);
+    args << QStringLiteral("-filter_complex") << graph << QStringLiteral("-f") << QStringLiteral("null")
+         << QStringLiteral("-");
     const AbortScope scope(abort);
     const RunResult r = run_whole(job.ffmpeg_path, args, Capture::both, -1);
     if (!r.exited() || r.exit_code != 0)
@@ -128,32 +162,34 @@ QList<double> parse_psnr_stats(const QString& text)
     return out;
 }
 
-std::optional<QString> prove_smart_piece(const SmartCutJob& job, const QString& piece,
+std::optional<QString> prove_smart_piece(const SmartCutJob& job, const QString& piece_path,
                                          bool needs_audio, const std::atomic_bool* abort)
 {
     const QStringList maps{QStringLiteral("0:v:0"), QStringLiteral("0:a:0?")};
-    const std::optional<PacketListing> listing = list_packets(piece, job.ffmpeg_path, maps, delimiter_filter(job.src.codec), abort);
+    const std::optional<PacketListing> listing = list_packets(piece_path, job.ffmpeg_path, maps, delimiter_filter(job.src.codec), abort);
     if (!listing || !listing->time_bases.contains(0))
         return QStringLiteral("读不出片段的数据包");
-    QList<double> piece_times;
-    if (auto why = check_packets(job, *listing, needs_audio, piece_times))
+    Timeline piece;
+    if (auto why = check_packets(job, *listing, needs_audio, piece))
         return why;
 
     const SmartCutPlan& plan = job.plan;
-    QList<double> source_times;
-    for (const double t : sorted_times(job.src.packets, job.src.tb))
-        if (t >= plan.first_frame - 1e-9)
-            source_times.append(t);
     const qsizetype n = plan.total_frames();
-    source_times = source_times.mid(0, n);
+    // The source's pictures of the piece, in the piece's order.
+    Timeline source;
+    for (const double t : sorted_times(job.src.packets, job.src.tb))
+        if (t >= plan.first_frame - 1e-9 && source.times.size() < n)
+            source.times.append(t);
+    source.keys = key_times(job.src.packets, job.src.tb);
+    source.file_start = job.source_start;
     // Each join with a few pictures on either side.
     constexpr int AROUND = 3;
     if (plan.head_frames > 0)
-        if (auto why = check_window(job, piece, piece_times, source_times, 0,
+        if (auto why = check_window(job, piece_path, piece, source, 0,
                                     std::min<qsizetype>(n, plan.head_frames + AROUND), abort))
             return why;
     if (plan.tail_frames > 0)
-        if (auto why = check_window(job, piece, piece_times, source_times,
+        if (auto why = check_window(job, piece_path, piece, source,
                                     std::max<qsizetype>(0, n - plan.tail_frames - AROUND), n, abort))
             return why;
     return std::nullopt;

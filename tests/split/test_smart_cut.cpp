@@ -132,6 +132,12 @@ private slots:
                                    "-deadline", "realtime", "-g", "50", "-keyint_min", "50", "-b:v", "300k",
                                    "-c:a", "libopus"})
                      .isEmpty());
+        QVERIFY(!make("hevc.mkv", {"-i", media_.filePath("hevc.mp4"), "-c", "copy"}).isEmpty());
+        QVERIFY(!make("vp8.webm", {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=10", "-f", "lavfi",
+                                   "-i", "sine=frequency=440:sample_rate=48000:duration=10", "-c:v", "libvpx",
+                                   "-deadline", "realtime", "-g", "50", "-keyint_min", "50", "-b:v", "300k",
+                                   "-c:a", "libvorbis"})
+                     .isEmpty());
         QVERIFY(!make("mpeg4.avi", {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=6", "-c:v",
                                     "mpeg4", "-g", "25"})
                      .isEmpty());
@@ -150,7 +156,10 @@ private slots:
         QTest::addRow("H.264 MP4") << "h264.mp4" << ntsc << QList<bool>{true, true, false, true};
         QTest::addRow("H.264 MKV") << "h264.mkv" << ntsc << QList<bool>{true, true, false, true};
         QTest::addRow("HEVC MP4") << "hevc.mp4" << ntsc << QList<bool>{true, true, false, true};
+        QTest::addRow("HEVC MKV") << "hevc.mkv" << ntsc << QList<bool>{true, true, false, true};
         QTest::addRow("VP9 WebM") << "vp9.webm" << SegmentPlan{seg(0, 4.3), seg(4.3, 10)}
+                                  << QList<bool>{true, true};
+        QTest::addRow("VP8 WebM") << "vp8.webm" << SegmentPlan{seg(0, 4.3), seg(4.3, 10)}
                                   << QList<bool>{true, true};
     }
     void pieces_are_frame_exact_with_copied_middles()
