@@ -130,19 +130,15 @@ SmartEnd SmartCutter::cut(const QString& id, const Segment& seg, int n, int tota
 
     QStringList names;
     QList<double> durations;
-    QList<QStringList> commands;
     if (plan.head_frames > 0) {
-        commands << smart_encode_command(job, plan.head_from, plan.head_to, plan.head_from, parts.head);
         names << QFileInfo(parts.head).fileName();
         durations << plan.k1 - plan.first_frame;
     }
-    commands << smart_middle_command(job, parts.middle_pattern);
     names << QFileInfo(parts.middle(smart_middle_index(job))).fileName();
     durations << plan.k2 - plan.k1;
-    if (plan.tail_frames > 0) {
-        commands << smart_encode_command(job, plan.tail_from, plan.tail_to, plan.k2, parts.tail);
+    if (plan.tail_frames > 0)
         names << QFileInfo(parts.tail).fileName();
-    }
+    const QList<QStringList> commands{smart_parts_command(job, parts.head, parts.middle_pattern, parts.tail)};
     const QStringList join = smart_join_command(job, parts.list, temp_path);
 
     const double head_s = plan.head_frames > 0 ? plan.k1 - plan.first_frame : 0;

@@ -54,13 +54,6 @@ QString vpx_crf(const QualityPreset& q)
     return QStringLiteral("31");
 }
 
-const QStringList& video_only()
-{
-    static const QStringList a{QStringLiteral("-map"), QStringLiteral("0:V:0"), QStringLiteral("-an"),
-                               QStringLiteral("-sn"), QStringLiteral("-dn")};
-    return a;
-}
-
 }  // namespace
 
 QString smart_part_ext(const SmartCutJob& job)
@@ -98,33 +91,37 @@ QStringList smart_encoder_args(const SmartCutJob& job)
     return a;
 }
 
-QStringList smart_encode_command(const SmartCutJob& job, double from, double to, double seek_to,
-                                 const QString& output)
+namespace {
+
+QString part_format(const SmartCutJob& job)
 {
-    // The input is sought to the keyframe at or before seek_to and nothing decoded is thrown away
-    // by the seek: the trim alone picks the pictures, by their own times.
-    QStringList c{job.ffmpeg_path, QStringLiteral("-y"), QStringLiteral("-copyts"),
-                  QStringLiteral("-noaccurate_seek"), QStringLiteral("-ss"), input_seek(job, seek_to),
-                  QStringLiteral("-i"), job.source};
-    c << video_only();
-    c << QStringLiteral("-vf")
-      << QStringLiteral("trim=start=") + secs(from) + QStringLiteral(":end=") + secs(to);
-    // Every picture keeps its time: no picture is repeated or dropped to fit a frame rate.
+    return job.src.codec.join == SmartJoin::webm ? QStringLiteral("webm") : QStringLiteral("mpegts");
+}
+
+// An input of the source sought to the keyframe at or before `seek_to`; nothing decoded is thrown
+// away by the seek: a trim alone picks the pictures, by their own times.
+QStringList keyframe_input(const SmartCutJob& job, double seek_to)
+{
+    return {QStringLiteral("-noaccurate_seek"), QStringLiteral("-ss"), input_seek(job, seek_to),
+            QStringLiteral("-i"), job.source};
+}
+
+// Input `input`'s pictures in [from, to) re-encoded into `output`.
+QStringList encode_output(const SmartCutJob& job, int input, double from, double to, const QString& output)
+{
+    QStringList c{QStringLiteral("-map"), QString::number(input) + QStringLiteral(":V:0"), QStringLiteral("-vf"),
+                  QStringLiteral("trim=start=") + secs(from) + QStringLiteral(":end=") + secs(to)};
+    // Every picture keeps its time: none is repeated or dropped to fit a frame rate.
     c << QStringLiteral("-fps_mode") << QStringLiteral("passthrough") << QStringLiteral("-enc_time_base")
       << QStringLiteral("-1");
     c << smart_encoder_args(job);
     c << QStringLiteral("-avoid_negative_ts") << QStringLiteral("disabled") << QStringLiteral("-f")
-      << (job.src.codec.join == SmartJoin::webm ? QStringLiteral("webm") : QStringLiteral("mpegts"))
-      << output;
+      << part_format(job) << output;
     return c;
 }
 
-int smart_middle_index(const SmartCutJob& job)
-{
-    return job.plan.middle.first().dts == job.src.packets.first().dts ? 0 : 1;
-}
-
-QStringList smart_middle_command(const SmartCutJob& job, const QString& pattern)
+// Input `input`'s packets split at the middle's keyframes into files named by `pattern`.
+QStringList middle_output(const SmartCutJob& job, int input, const QString& pattern)
 {
     const SmartCutPlan& p = job.plan;
     // A hair before each split: the muxer starts a new file at the first keyframe at or after it.
@@ -134,9 +131,8 @@ QStringList smart_middle_command(const SmartCutJob& job, const QString& pattern)
         times << secs(p.k1 - hair);
     if (!p.middle_to_end)
         times << secs(p.k2 - hair);
-    QStringList c{job.ffmpeg_path, QStringLiteral("-y"), QStringLiteral("-copyts"), QStringLiteral("-ss"),
-                  input_seek(job, p.k1 - 1), QStringLiteral("-i"), job.source};
-    c << video_only() << QStringLiteral("-c") << QStringLiteral("copy");
+    QStringList c{QStringLiteral("-map"), QString::number(input) + QStringLiteral(":V:0"), QStringLiteral("-c"),
+                  QStringLiteral("copy")};
     // With -copyts the stop is a time on the source's timeline; a second past the middle's end
     // lets every packet before it through.
     if (!p.middle_to_end)
@@ -145,10 +141,35 @@ QStringList smart_middle_command(const SmartCutJob& job, const QString& pattern)
       << QStringLiteral("segment");
     if (!times.isEmpty())
         c << QStringLiteral("-segment_times") << times.join(QLatin1Char(','));
-    c << QStringLiteral("-segment_format")
-      << (job.src.codec.join == SmartJoin::webm ? QStringLiteral("webm") : QStringLiteral("mpegts"))
-      << pattern;
+    c << QStringLiteral("-segment_format") << part_format(job) << pattern;
     return c;
+}
+
+}  // namespace
+
+int smart_middle_index(const SmartCutJob& job)
+{
+    return job.plan.middle.first().dts == job.src.packets.first().dts ? 0 : 1;
+}
+
+QStringList smart_parts_command(const SmartCutJob& job, const QString& head, const QString& middle_pattern,
+                                const QString& tail)
+{
+    const SmartCutPlan& p = job.plan;
+    QStringList c{job.ffmpeg_path, QStringLiteral("-y"), QStringLiteral("-copyts")};
+    QStringList outputs;
+    int input = 0;
+    if (p.head_frames > 0) {
+        c << keyframe_input(job, p.head_from);
+        outputs << encode_output(job, input++, p.head_from, p.head_to, head);
+    }
+    c << QStringLiteral("-ss") << input_seek(job, p.k1 - 1) << QStringLiteral("-i") << job.source;
+    outputs << middle_output(job, input++, middle_pattern);
+    if (p.tail_frames > 0) {
+        c << keyframe_input(job, p.k2);
+        outputs << encode_output(job, input++, p.tail_from, p.tail_to, tail);
+    }
+    return c + outputs;
 }
 
 QString smart_concat_list(const QStringList& part_names, const QList<double>& durations)

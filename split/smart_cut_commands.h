@@ -30,13 +30,12 @@ QString smart_part_ext(const SmartCutJob& job);
 // The encoder's arguments: codec, quality level, pixel format and profile of the source.
 QStringList smart_encoder_args(const SmartCutJob& job);
 
-// Re-encodes the pictures in [from, to) (seconds on the source's timeline) into `output`.
-QStringList smart_encode_command(const SmartCutJob& job, double from, double to,
-                                 double seek_to, const QString& output);
-
-// Copies the middle into files named by `pattern` ("…/m%d.ts"); the middle is file number
+// One run that writes the parts of the piece: the head's pictures re-encoded into `head` and the
+// tail's into `tail` (each only when the plan has one), and the middle's packets split off into
+// files named by `middle_pattern` ("…/s1m%d.ts"), of which the middle is number
 // smart_middle_index(job).
-QStringList smart_middle_command(const SmartCutJob& job, const QString& pattern);
+QStringList smart_parts_command(const SmartCutJob& job, const QString& head,
+                                const QString& middle_pattern, const QString& tail);
 int smart_middle_index(const SmartCutJob& job);
 
 // The concat list of the parts (names relative to the list's folder): every part but the last

@@ -35,35 +35,19 @@ double bound_before(const QList<double>& times, qsizetype i, double frame)
     return (times.at(i - 1) + times.at(i)) / 2;
 }
 
-// Where a file's pictures lie and where a decoder can start, on the timeline its own -ss counts
-// from.
+// Where a file's pictures lie, on the timeline its own -ss counts from.
 struct Timeline {
     QList<double> times;  // every picture, ascending
-    QList<double> keys;   // keyframes, ascending
     double file_start = 0;  // the file's start time: an input -ss counts from it
 };
 
-QList<double> key_times(const QList<ListedPacket>& packets, const TimeBase& tb)
+// The input options that read `file` from the keyframe at or before `from`: a seek that throws
+// nothing away (a trim picks the pictures). How far it is read is left to the output's picture
+// count: a time limit would count from where the seek lands, which Matroska moves a GOP early.
+QStringList window_input(const Timeline& t, double from, const QString& file)
 {
-    QList<double> keys;
-    for (const ListedPacket& p : packets)
-        if (p.key())
-            keys.append(tb.seconds(p.pts));
-    std::sort(keys.begin(), keys.end());
-    return keys;
-}
-
-// The input options that read `file` from the keyframe before `from` to `to`: a seek that throws
-// nothing away (the trim picks the pictures) and a limit, counted from where the seek lands.
-QStringList window_input(const Timeline& t, double from, double to, const QString& file)
-{
-    double landing = t.keys.isEmpty() ? t.file_start : t.keys.first();
-    for (const double k : t.keys)
-        if (k <= from)
-            landing = k;
     return {QStringLiteral("-noaccurate_seek"), QStringLiteral("-ss"),
-            secs(std::max(0.0, from - t.file_start)), QStringLiteral("-t"),
-            secs(to - landing + 0.5), QStringLiteral("-i"), file};
+            secs(std::max(0.0, from - t.file_start)), QStringLiteral("-i"), file};
 }
 
 std::optional<QString> check_packets(const SmartCutJob& job, const PacketListing& listing,
@@ -78,7 +62,6 @@ std::optional<QString> check_packets(const SmartCutJob& job, const PacketListing
         if (video.at(i).dts <= video.at(i - 1).dts)
             return QStringLiteral("时间戳不递增（第 %1 个数据包）").arg(i + 1);
     piece.times = sorted_times(video, vtb);
-    piece.keys = key_times(video, vtb);
     const double zero = piece.times.first();
     piece.file_start = zero;
     if (const QList<ListedPacket> sound = listing.of_stream(1); !sound.isEmpty())
@@ -106,40 +89,80 @@ std::optional<QString> check_packets(const SmartCutJob& job, const PacketListing
     return std::nullopt;
 }
 
-// Decodes pictures [i0, i1) of the piece beside the source's same pictures.
-std::optional<QString> check_window(const SmartCutJob& job, const QString& piece_path,
-                                    const Timeline& piece, const Timeline& source,
-                                    qsizetype i0, qsizetype i1, const std::atomic_bool* abort)
+struct Range {
+    qsizetype from = 0, to = 0;  // pictures [from, to) of the piece, in order of showing
+};
+
+// Decodes the pictures of `ranges` of the piece beside the source's same pictures, in one run:
+// every range is read from the keyframe before it, the ranges are put one after another, and each
+// picture of the piece is compared with the source's.
+std::optional<QString> check_pictures(const SmartCutJob& job, const QString& piece_path,
+                                      const Timeline& piece, const Timeline& source,
+                                      const QList<Range>& ranges, const std::atomic_bool* abort)
 {
     const SmartCutPlan& plan = job.plan;
     const double f = plan.frame_seconds;
-    const double p_from = bound_before(piece.times, i0, f), p_to = bound_before(piece.times, i1, f);
-    const double s_from = bound_before(source.times, i0, f), s_to = bound_before(source.times, i1, f);
-    const QString graph =
-        QStringLiteral("[0:v:0]trim=start=%1:end=%2,setpts=PTS-STARTPTS[p];"
-                       "[1:v:0]trim=start=%3:end=%4,setpts=PTS-STARTPTS[s];[p][s]psnr=stats_file=-")
-            .arg(secs(p_from), secs(p_to), secs(s_from), secs(s_to));
     QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-copyts")};
-    args << window_input(piece, p_from, p_to, piece_path) << window_input(source, s_from, s_to, job.source);
-    args << QStringLiteral("-filter_complex") << graph << QStringLiteral("-f") << QStringLiteral("null")
-         << QStringLiteral("-");
+    QString graph, piece_labels, source_labels;
+    qsizetype expected = 0;
+    for (qsizetype r = 0; r < ranges.size(); ++r) {
+        const Range& w = ranges.at(r);
+        const double p_from = bound_before(piece.times, w.from, f), p_to = bound_before(piece.times, w.to, f);
+        const double s_from = bound_before(source.times, w.from, f), s_to = bound_before(source.times, w.to, f);
+        args << window_input(piece, p_from, piece_path) << window_input(source, s_from, job.source);
+        const QString n = QString::number(r);
+        graph += QStringLiteral("[%1:v:0]trim=start=%2:end=%3,setpts=PTS-STARTPTS[p%4];"
+                                "[%5:v:0]trim=start=%6:end=%7,setpts=PTS-STARTPTS[s%4];")
+                     .arg(QString::number(2 * r), secs(p_from), secs(p_to), n, QString::number(2 * r + 1),
+                          secs(s_from), secs(s_to));
+        piece_labels += QStringLiteral("[p") + n + QLatin1Char(']');
+        source_labels += QStringLiteral("[s") + n + QLatin1Char(']');
+        expected += w.to - w.from;
+    }
+    const QString count = QString::number(ranges.size());
+    graph += piece_labels + QStringLiteral("concat=n=") + count + QStringLiteral(":v=1:a=0[p];") + source_labels
+             + QStringLiteral("concat=n=") + count + QStringLiteral(":v=1:a=0[s];[p][s]psnr=stats_file=-");
+    // The run ends with the last picture compared, without reading the inputs to their ends.
+    args << QStringLiteral("-filter_complex") << graph << QStringLiteral("-frames:v")
+         << QString::number(expected) << QStringLiteral("-f") << QStringLiteral("null") << QStringLiteral("-");
     const AbortScope scope(abort);
     const RunResult r = run_whole(job.ffmpeg_path, args, Capture::both, -1);
     if (!r.exited() || r.exit_code != 0)
         return QStringLiteral("无法解码检查接缝");
     if (const QString err = r.err.trimmed(); !err.isEmpty())
         return QStringLiteral("解码出错：") + left_chars(err.section(QLatin1Char('\n'), 0, 0), 80);
-    const QList<double> psnr = parse_psnr_stats(r.out);
-    if (psnr.size() != i1 - i0)
-        return QStringLiteral("接缝处解码出 %1 帧，应为 %2 帧").arg(psnr.size()).arg(i1 - i0);
+    const QList<double> psnr = parse_psnr_stats(r.out).mid(0, expected);
+    if (psnr.size() != expected)
+        return QStringLiteral("接缝处解码出 %1 帧，应为 %2 帧").arg(psnr.size()).arg(expected);
     const qsizetype middle_end = plan.head_frames + plan.middle.size();
-    for (qsizetype k = 0; k < psnr.size(); ++k) {
-        const qsizetype i = i0 + k;
-        const bool copied = i >= plan.head_frames && i < middle_end;
-        if (copied ? !std::isinf(psnr.at(k)) : psnr.at(k) < SMART_MIN_PSNR_DB)
-            return QStringLiteral("第 %1 帧画面与源文件不符").arg(i + 1);
+    qsizetype k = 0;
+    for (const Range& w : ranges) {
+        for (qsizetype i = w.from; i < w.to; ++i, ++k) {
+            const bool copied = i >= plan.head_frames && i < middle_end;
+            if (copied ? !std::isinf(psnr.at(k)) : psnr.at(k) < SMART_MIN_PSNR_DB)
+                return QStringLiteral("第 %1 帧画面与源文件不符").arg(i + 1);
+        }
     }
     return std::nullopt;
+}
+
+// The pictures worth decoding: the first and the last (the source's at the piece's start and just
+// before its end), and the first two copied ones, which show that the middle decodes from its
+// own keyframe after the new head. Overlapping ranges are merged.
+QList<Range> pictures_to_check(const SmartCutPlan& plan)
+{
+    const qsizetype n = plan.total_frames();
+    QList<Range> wanted{{0, 1},
+                        {plan.head_frames, std::min<qsizetype>(n, plan.head_frames + 2)},
+                        {n - 1, n}};
+    QList<Range> out;
+    for (const Range& w : wanted) {
+        if (!out.isEmpty() && w.from <= out.last().to)
+            out.last().to = std::max(out.last().to, w.to);
+        else
+            out.append(w);
+    }
+    return out;
 }
 
 }  // namespace
@@ -180,17 +203,6 @@ std::optional<QString> prove_smart_piece(const SmartCutJob& job, const QString& 
     for (const double t : sorted_times(job.src.packets, job.src.tb))
         if (t >= plan.first_frame - 1e-9 && source.times.size() < n)
             source.times.append(t);
-    source.keys = key_times(job.src.packets, job.src.tb);
     source.file_start = job.source_start;
-    // Each join with a few pictures on either side.
-    constexpr int AROUND = 3;
-    if (plan.head_frames > 0)
-        if (auto why = check_window(job, piece_path, piece, source, 0,
-                                    std::min<qsizetype>(n, plan.head_frames + AROUND), abort))
-            return why;
-    if (plan.tail_frames > 0)
-        if (auto why = check_window(job, piece_path, piece, source,
-                                    std::max<qsizetype>(0, n - plan.tail_frames - AROUND), n, abort))
-            return why;
-    return std::nullopt;
+    return check_pictures(job, piece_path, piece, source, pictures_to_check(plan), abort);
 }

@@ -1,9 +1,10 @@
 #pragma once
 // Whether a smart-cut piece is what its plan promised, checked from outside before it gets its
-// name: its packets (the count of pictures, timestamps that always increase, a middle that is the
-// source's own packets, sound that starts with the picture), and its joins decoded next to the
-// source's pictures (no decoding error, the same number of pictures, the new ones like the
-// source's, the copied ones identical).
+// name. Its packets: the count of pictures is the source's for the piece's range, timestamps always
+// increase, the middle is the source's own packets at the source's own times, and the sound starts
+// with the picture. Its pictures, decoded beside the source's: the first and the last are the
+// source's at the piece's start and just before its end, the middle decodes from its own keyframe
+// after the new head into the source's very pictures, and nothing decoded reports an error.
 
 #include "split/smart_cut_commands.h"
 

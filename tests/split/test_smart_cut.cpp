@@ -256,7 +256,10 @@ private slots:
         const QString engine = test_support::write_fake_engine(
             out, "ffmpeg-drops-a-packet",
             "case \"$*\" in *segment_format*)\n"
-            "  exec bash -c 'exec ffmpeg \"${@:1:$#-1}\" -bsf:v \"noise=amount=0:drop=eq(n\\,80)\" \"${@: -1}\"' x \"$@\";;\n"
+            "  exec bash -c 'a=(); p=; for x in \"$@\"; do\n"
+            "    if [ \"$x\" = segment ] && [ \"$p\" = -f ]; then unset \"a[${#a[@]}-1]\";\n"
+            "      a+=(-bsf:v \"noise=amount=0:drop=eq(n\\,80)\" -f segment); else a+=(\"$x\"); fi; p=$x; done\n"
+            "    exec ffmpeg \"${a[@]}\"' x \"$@\";;\n"
             "esac\n"
             "exec ffmpeg \"$@\"\n");
         ProgressStore store;
