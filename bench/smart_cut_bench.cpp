@@ -1,11 +1,14 @@
 // Smart cut against a whole re-encode of the same plan.
 //
-//   smart_cut_bench [work-folder] [runs]
+//   smart_cut_bench [work-folder] [runs] [grain|clean]
 //
 // Makes (once, kept in the work folder) a 1080p H.264/AAC file of 3 minutes with a keyframe every
-// 2 s, and cuts it accurately into 10 equal pieces, in turns with smart cut and without (every
-// piece re-encoded whole). Prints the medians and the ratio smart/whole; the target is 0.2 at
-// most, the aim 0.1.
+// 2 s, and cuts it accurately into 10 pieces (cuts at 18.5 s, 36.5 s, …, between keyframes), in
+// turns with smart cut and without (every piece re-encoded whole). Prints the medians and the
+// ratio smart/whole; the target is 0.2 at most, the aim 0.1.
+// "grain" (the default) is a test picture with moving film grain, about 40 Mbit/s, which costs an
+// encoder what camera footage does; "clean" is the bare test picture, which encodes several times
+// faster than real footage, so that the fixed costs of every FFmpeg run weigh more.
 
 #include "split/split_runner.h"
 
@@ -20,7 +23,7 @@
 
 namespace {
 
-bool make_source(const QString& path)
+bool make_source(const QString& path, bool grain)
 {
     if (QFileInfo::exists(path))
         return true;
@@ -29,7 +32,9 @@ bool make_source(const QString& path)
     p.start(QStringLiteral("ffmpeg"),
             {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
              QStringLiteral("lavfi"), QStringLiteral("-i"),
-             QStringLiteral("testsrc2=size=1920x1080:rate=25:duration=180"), QStringLiteral("-f"),
+             QStringLiteral("testsrc2=size=1920x1080:rate=25:duration=180")
+                 + (grain ? QStringLiteral(",noise=alls=10:allf=t") : QString()),
+             QStringLiteral("-f"),
              QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=180"),
              QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
              QStringLiteral("veryfast"), QStringLiteral("-g"), QStringLiteral("50"),
@@ -79,8 +84,9 @@ int main(int argc, char** argv)
     const QString work = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath() + QStringLiteral("/smart_cut_bench");
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 1;
     QDir().mkpath(work);
-    const QString source = QDir(work).filePath(QStringLiteral("h264_1080p_180s.mp4"));
-    if (!make_source(source)) {
+    const bool grain = argc <= 3 || QString::fromLocal8Bit(argv[3]) != QLatin1String("clean");
+    const QString source = QDir(work).filePath(grain ? QStringLiteral("grain_1080p_180s.mp4") : QStringLiteral("h264_1080p_180s.mp4"));
+    if (!make_source(source, grain)) {
         std::fprintf(stderr, "could not make %s\n", qPrintable(source));
         return 1;
     }

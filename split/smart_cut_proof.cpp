@@ -41,13 +41,16 @@ struct Timeline {
     double file_start = 0;  // the file's start time: an input -ss counts from it
 };
 
-// The input options that read `file` from the keyframe at or before `from`: a seek that throws
-// nothing away (a trim picks the pictures). How far it is read is left to the output's picture
-// count: a time limit would count from where the seek lands, which Matroska moves a GOP early.
-QStringList window_input(const Timeline& t, double from, const QString& file)
+// The input options that read `file` from the keyframe at or before picture `first` (on it, when
+// it is one): a seek that throws nothing away, since a trim picks the pictures. How far it is read
+// is left to the output's picture count: a time limit would count from where the seek lands, which
+// Matroska moves a GOP early.
+QStringList window_input(const Timeline& t, qsizetype first, const QString& file)
 {
+    // Half a millisecond past the picture, so that rounding never lands on the keyframe before.
+    const double at = t.times.at(first) + 0.0005;
     return {QStringLiteral("-noaccurate_seek"), QStringLiteral("-ss"),
-            secs(std::max(0.0, from - t.file_start)), QStringLiteral("-i"), file};
+            secs(std::max(0.0, at - t.file_start)), QStringLiteral("-i"), file};
 }
 
 std::optional<QString> check_packets(const SmartCutJob& job, const PacketListing& listing,
@@ -93,35 +96,24 @@ struct Range {
     qsizetype from = 0, to = 0;  // pictures [from, to) of the piece, in order of showing
 };
 
-// Decodes the pictures of `ranges` of the piece beside the source's same pictures, in one run:
-// every range is read from the keyframe before it, the ranges are put one after another, and each
-// picture of the piece is compared with the source's.
+// Decodes pictures [w.from, w.to) of the piece beside the source's same pictures, each read from
+// the keyframe before it, and compares them. One run per range: FFmpeg reads on every input of a
+// run until the run ends, so ranges far apart would each be decoded much further than needed.
 std::optional<QString> check_pictures(const SmartCutJob& job, const QString& piece_path,
-                                      const Timeline& piece, const Timeline& source,
-                                      const QList<Range>& ranges, const std::atomic_bool* abort)
+                                      const Timeline& piece, const Timeline& source, const Range& w,
+                                      const std::atomic_bool* abort)
 {
     const SmartCutPlan& plan = job.plan;
     const double f = plan.frame_seconds;
+    const double p_from = bound_before(piece.times, w.from, f), p_to = bound_before(piece.times, w.to, f);
+    const double s_from = bound_before(source.times, w.from, f), s_to = bound_before(source.times, w.to, f);
+    const qsizetype expected = w.to - w.from;
     QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-copyts")};
-    QString graph, piece_labels, source_labels;
-    qsizetype expected = 0;
-    for (qsizetype r = 0; r < ranges.size(); ++r) {
-        const Range& w = ranges.at(r);
-        const double p_from = bound_before(piece.times, w.from, f), p_to = bound_before(piece.times, w.to, f);
-        const double s_from = bound_before(source.times, w.from, f), s_to = bound_before(source.times, w.to, f);
-        args << window_input(piece, p_from, piece_path) << window_input(source, s_from, job.source);
-        const QString n = QString::number(r);
-        graph += QStringLiteral("[%1:v:0]trim=start=%2:end=%3,setpts=PTS-STARTPTS[p%4];"
-                                "[%5:v:0]trim=start=%6:end=%7,setpts=PTS-STARTPTS[s%4];")
-                     .arg(QString::number(2 * r), secs(p_from), secs(p_to), n, QString::number(2 * r + 1),
-                          secs(s_from), secs(s_to));
-        piece_labels += QStringLiteral("[p") + n + QLatin1Char(']');
-        source_labels += QStringLiteral("[s") + n + QLatin1Char(']');
-        expected += w.to - w.from;
-    }
-    const QString count = QString::number(ranges.size());
-    graph += piece_labels + QStringLiteral("concat=n=") + count + QStringLiteral(":v=1:a=0[p];") + source_labels
-             + QStringLiteral("concat=n=") + count + QStringLiteral(":v=1:a=0[s];[p][s]psnr=stats_file=-");
+    args << window_input(piece, w.from, piece_path) << window_input(source, w.from, job.source);
+    const QString graph =
+        QStringLiteral("[0:v:0]trim=start=%1:end=%2,setpts=PTS-STARTPTS[p];"
+                       "[1:v:0]trim=start=%3:end=%4,setpts=PTS-STARTPTS[s];[p][s]psnr=stats_file=-")
+            .arg(secs(p_from), secs(p_to), secs(s_from), secs(s_to));
     // The run ends with the last picture compared, without reading the inputs to their ends.
     args << QStringLiteral("-filter_complex") << graph << QStringLiteral("-frames:v")
          << QString::number(expected) << QStringLiteral("-f") << QStringLiteral("null") << QStringLiteral("-");
@@ -135,13 +127,11 @@ std::optional<QString> check_pictures(const SmartCutJob& job, const QString& pie
     if (psnr.size() != expected)
         return QStringLiteral("接缝处解码出 %1 帧，应为 %2 帧").arg(psnr.size()).arg(expected);
     const qsizetype middle_end = plan.head_frames + plan.middle.size();
-    qsizetype k = 0;
-    for (const Range& w : ranges) {
-        for (qsizetype i = w.from; i < w.to; ++i, ++k) {
-            const bool copied = i >= plan.head_frames && i < middle_end;
-            if (copied ? !std::isinf(psnr.at(k)) : psnr.at(k) < SMART_MIN_PSNR_DB)
-                return QStringLiteral("第 %1 帧画面与源文件不符").arg(i + 1);
-        }
+    for (qsizetype i = w.from; i < w.to; ++i) {
+        const bool copied = i >= plan.head_frames && i < middle_end;
+        const double db = psnr.at(i - w.from);
+        if (copied ? !std::isinf(db) : db < SMART_MIN_PSNR_DB)
+            return QStringLiteral("第 %1 帧画面与源文件不符").arg(i + 1);
     }
     return std::nullopt;
 }
@@ -189,7 +179,9 @@ std::optional<QString> prove_smart_piece(const SmartCutJob& job, const QString& 
                                          bool needs_audio, const std::atomic_bool* abort)
 {
     const QStringList maps{QStringLiteral("0:v:0"), QStringLiteral("0:a:0?")};
-    const std::optional<PacketListing> listing = list_packets(piece_path, job.ffmpeg_path, maps, delimiter_filter(job.src.codec), abort);
+    // Both listings pass the packets through the same filter, which writes them out alike.
+    const std::optional<PacketListing> listing =
+        list_packets(piece_path, job.ffmpeg_path, maps, delimiter_filter(job.src.codec), abort);
     if (!listing || !listing->time_bases.contains(0))
         return QStringLiteral("读不出片段的数据包");
     Timeline piece;
@@ -204,5 +196,8 @@ std::optional<QString> prove_smart_piece(const SmartCutJob& job, const QString& 
         if (t >= plan.first_frame - 1e-9 && source.times.size() < n)
             source.times.append(t);
     source.file_start = job.source_start;
-    return check_pictures(job, piece_path, piece, source, pictures_to_check(plan), abort);
+    for (const Range& w : pictures_to_check(plan))
+        if (auto why = check_pictures(job, piece_path, piece, source, w, abort))
+            return why;
+    return std::nullopt;
 }
