@@ -41,18 +41,46 @@ StepResult run_step(const QStringList& command, const std::atomic_bool* abort)
     return out;
 }
 
-// The files a smart-cut piece writes besides the piece itself.
-struct SmartParts {
-    QString head, tail, middle_pattern, list;
-    QString middle(int index) const { return QString(middle_pattern).replace(QStringLiteral("%d"), QString::number(index)); }
-    void remove() const
-    {
-        for (const QString& f : {head, tail, list, middle(0), middle(1), middle(2)})
-            QFile::remove(f);
+SmartParts parts_in(const WorkFolder& work, int n, const QString& part_ext)
+{
+    return {work.file_path(smart_part_name(n, QLatin1Char('h'), part_ext)),
+            work.file_path(smart_part_name(n, QLatin1Char('t'), part_ext)),
+            work.file_path(smart_middle_pattern(n, part_ext)), work.file_path(smart_list_name(n))};
+}
+
+// The join's list of the parts the plan has, each but the last with its exact length.
+bool write_concat_list(const SmartCutJob& job, const SmartParts& parts)
+{
+    const SmartCutPlan& plan = job.plan;
+    QStringList names;
+    QList<double> durations;
+    if (plan.head_frames > 0) {
+        names << QFileInfo(parts.head).fileName();
+        durations << plan.k1 - plan.first_frame;
     }
-};
+    names << QFileInfo(parts.middle(smart_middle_index(job))).fileName();
+    durations << plan.k2 - plan.k1;
+    if (plan.tail_frames > 0)
+        names << QFileInfo(parts.tail).fileName();
+    QFile list(parts.list);
+    return list.open(QIODevice::WriteOnly | QIODevice::Truncate)
+           && list.write(smart_concat_list(names, durations).toUtf8()) >= 0;
+}
+
+QString piece_note(const SmartCutPlan& plan, const Segment& seg, bool to_end)
+{
+    const double head = plan.head_frames > 0 ? plan.k1 - plan.first_frame : 0;
+    const double tail = plan.tail_frames > 0 ? seg.end - plan.k2 : 0;
+    return smart_cut_note(head, to_end ? seg.end - plan.k1 : plan.k2 - plan.k1, tail);
+}
 
 }  // namespace
+
+void SmartParts::remove() const
+{
+    for (const QString& f : {head, tail, list, middle(0), middle(1), middle(2)})
+        QFile::remove(f);
+}
 
 QString smart_cut_note(double head_seconds, double middle_seconds, double tail_seconds)
 {
@@ -118,86 +146,66 @@ SmartEnd SmartCutter::cut(const QString& id, const Segment& seg, int n, int tota
     job.to_end = to_end;
     job.end = seg.end;
     job.ext = s_.ext;
-    const SmartCutPlan& plan = job.plan;
 
-    const QString part_ext = smart_part_ext(job);
-    SmartParts parts{work.file_path(smart_part_name(n, QLatin1Char('h'), part_ext)),
-                     work.file_path(smart_part_name(n, QLatin1Char('t'), part_ext)),
-                     work.file_path(smart_middle_pattern(n, part_ext)), work.file_path(smart_list_name(n))};
     const QString name = piece_file_name(s_, seg.label, n);
-    const QString output_path = QDir::toNativeSeparators(QDir(s_.output_dir).filePath(name));
-    const QString temp_path = work.file_path(smart_piece_name(n, s_.ext));
+    PieceFiles files{parts_in(work, n, smart_part_ext(job)), work.file_path(smart_piece_name(n, s_.ext)),
+                     QDir::toNativeSeparators(QDir(s_.output_dir).filePath(name))};
+    const QStringList parts = smart_parts_command(job, files.parts.head, files.parts.middle_pattern,
+                                                  files.parts.tail);
+    const QStringList join = smart_join_command(job, files.parts.list, files.temp);
+    store.update(id, [&](ProgressRecord& r) {
+        r.log << segment_line(seg, n, total, name, piece_note(job.plan, seg, to_end))
+              << QStringLiteral("  CMD: ") + parts.join(QLatin1Char(' '))
+              << QStringLiteral("  CMD: ") + join.join(QLatin1Char(' '));
+    });
+    return make_piece(id, job, files, {parts, join}, store, abort);
+}
 
-    QStringList names;
-    QList<double> durations;
-    if (plan.head_frames > 0) {
-        names << QFileInfo(parts.head).fileName();
-        durations << plan.k1 - plan.first_frame;
-    }
-    names << QFileInfo(parts.middle(smart_middle_index(job))).fileName();
-    durations << plan.k2 - plan.k1;
-    if (plan.tail_frames > 0)
-        names << QFileInfo(parts.tail).fileName();
-    const QList<QStringList> commands{smart_parts_command(job, parts.head, parts.middle_pattern, parts.tail)};
-    const QStringList join = smart_join_command(job, parts.list, temp_path);
-
-    const double head_s = plan.head_frames > 0 ? plan.k1 - plan.first_frame : 0;
-    const double tail_s = plan.tail_frames > 0 ? seg.end - plan.k2 : 0;
-    const double middle_s = to_end ? seg.end - plan.k1 : plan.k2 - plan.k1;
-    QStringList lines{segment_line(seg, n, total, name, smart_cut_note(head_s, middle_s, tail_s))};
-    for (const QStringList& c : commands + QList<QStringList>{join})
-        lines.append(QStringLiteral("  CMD: ") + c.join(QLatin1Char(' ')));
-    store.update(id, [&](ProgressRecord& r) { r.log += lines; });
-
+SmartEnd SmartCutter::make_piece(const QString& id, const SmartCutJob& job, const PieceFiles& files,
+                                 const QList<QStringList>& commands, ProgressStore& store,
+                                 const std::atomic_bool* abort)
+{
     const auto give_up = [&](const QStringList& why) {
-        parts.remove();
-        QFile::remove(temp_path);
+        files.parts.remove();
+        QFile::remove(files.temp);
         store.update(id, [&](ProgressRecord& r) { r.log += why; });
     };
-    const int steps = static_cast<int>(commands.size()) + 2;
-    int step = 0;
-    const auto advance = [&] {
-        const int pct = ++step * 99 / steps;
-        store.update(id, [&](ProgressRecord& r) { r.current_pct = pct; });
-    };
+    const QStringList aborted{QStringLiteral("  -> 已中止，未完成的文件已删除"), QStringLiteral("已取消。")};
+    const auto progress = [&](int pct) { store.update(id, [&](ProgressRecord& r) { r.current_pct = pct; }); };
 
-    QFile list(parts.list);
-    if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || list.write(smart_concat_list(names, durations).toUtf8()) < 0) {
+    if (!write_concat_list(job, files.parts)) {
         give_up({QStringLiteral("  智能剪切失败（无法写入临时文件），改为整段重编码")});
         return SmartEnd::fallback;
     }
-    list.close();
-
-    for (const QStringList& c : commands + QList<QStringList>{join}) {
-        const StepResult r = run_step(c, abort);
+    for (qsizetype i = 0; i < commands.size(); ++i) {
+        const StepResult r = run_step(commands.at(i), abort);
         if (r.end == RunEnd::aborted) {
-            give_up({QStringLiteral("  -> 已中止，未完成的文件已删除"), QStringLiteral("已取消。")});
+            give_up(aborted);
             return SmartEnd::aborted;
         }
         if (!r.ok()) {
             give_up(r.log + QStringList{QStringLiteral("  智能剪切失败，改为整段重编码")});
             return SmartEnd::fallback;
         }
-        advance();
+        progress(static_cast<int>((i + 1) * 99 / (commands.size() + 1)));
     }
-    const std::optional<QString> why = prove_smart_piece(job, temp_path, s_.needs.audio, abort);
+    const std::optional<QString> why = prove_smart_piece(job, files.temp, s_.needs.audio, abort);
     if (abort && abort->load()) {
-        give_up({QStringLiteral("  -> 已中止，未完成的文件已删除"), QStringLiteral("已取消。")});
+        give_up(aborted);
         return SmartEnd::aborted;
     }
     if (why) {
         give_up({QStringLiteral("  智能剪切校验未通过（") + *why + QStringLiteral("），改为整段重编码")});
         return SmartEnd::fallback;
     }
-    parts.remove();
-    if (const std::optional<QString> error = move_into_place(temp_path, output_path)) {
+    files.parts.remove();
+    if (const std::optional<QString> error = move_into_place(files.temp, files.output)) {
         give_up({QStringLiteral("  无法把临时文件改成最终文件名：") + *error, failure_line()});
         store.update(id, [&](ProgressRecord& r) { ++r.fail; });
         return SmartEnd::done;
     }
     store.update(id, [&](ProgressRecord& r) {
-        r.log.append(success_line(QFileInfo(output_path).size()));
+        r.log.append(success_line(QFileInfo(files.output).size()));
         ++r.success;
     });
     return SmartEnd::done;

@@ -7,6 +7,7 @@
 #include "split/cut_settings.h"
 #include "split/encoded_piece.h"
 #include "split/progress_store.h"
+#include "split/smart_cut_commands.h"
 #include "split/smart_cut_source.h"
 #include "split/work_folder.h"
 
@@ -19,6 +20,16 @@ enum class SmartEnd {
     aborted,         // *abort: FFmpeg was killed, nothing of the piece is left
     fallback,        // smart cut failed; the reason is logged and the piece must be re-encoded whole
     not_applicable,  // the piece holds no whole keyframe interval (or the source cannot be listed)
+};
+
+// The files a smart-cut piece writes in the work folder besides the piece itself.
+struct SmartParts {
+    QString head, tail, middle_pattern, list;
+    QString middle(int index) const
+    {
+        return QString(middle_pattern).replace(QStringLiteral("%d"), QString::number(index));
+    }
+    void remove() const;
 };
 
 // Smart cut for the pieces of one task; the source is listed at the first piece that needs it.
@@ -36,7 +47,17 @@ public:
                  ProgressStore& store, const std::atomic_bool* abort);
 
 private:
+    struct PieceFiles {
+        SmartParts parts;
+        QString temp;    // the piece, in the work folder
+        QString output;  // its final name
+    };
+
     const SmartCutSource* source(const std::atomic_bool* abort);
+    // Runs the commands, proves the piece and gives it its name, or gives up on it.
+    SmartEnd make_piece(const QString& id, const SmartCutJob& job, const PieceFiles& files,
+                        const QList<QStringList>& commands, ProgressStore& store,
+                        const std::atomic_bool* abort);
 
     const CutSettings& s_;
     SmartCutSupport support_;
