@@ -123,8 +123,10 @@ SmartEnd SmartCutter::cut(const QString& id, const Segment& seg, int n, int tota
     if (!src)
         return SmartEnd::not_applicable;
     const bool to_end = n == total;
-    const SmartCutChoice choice =
-        plan_smart_cut(src->packets, src->tb, src->clean_keys, seg.start, seg.end, to_end);
+    // The plan's times count from the source's start; the packets' from its timeline's zero.
+    const Segment on_timeline{seg.start + s_.source_start, seg.end + s_.source_start, seg.label};
+    const SmartCutChoice choice = plan_smart_cut(src->packets, src->tb, src->clean_keys,
+                                                 on_timeline.start, on_timeline.end, to_end);
     if (!choice.plan) {
         if (choice.reason.contains(QLatin1String("GOP")) && !open_gop_told_) {
             open_gop_told_ = true;
@@ -144,7 +146,7 @@ SmartEnd SmartCutter::cut(const QString& id, const Segment& seg, int n, int tota
     job.plan = *choice.plan;
     job.quality = s_.quality;
     job.to_end = to_end;
-    job.end = seg.end;
+    job.end = on_timeline.end;
     job.ext = s_.ext;
 
     const QString name = piece_file_name(s_, seg.label, n);
@@ -154,7 +156,7 @@ SmartEnd SmartCutter::cut(const QString& id, const Segment& seg, int n, int tota
                                                   files.parts.tail);
     const QStringList join = smart_join_command(job, files.parts.list, files.temp);
     store.update(id, [&](ProgressRecord& r) {
-        r.log << segment_line(seg, n, total, name, piece_note(job.plan, seg, to_end))
+        r.log << segment_line(seg, n, total, name, piece_note(job.plan, on_timeline, to_end))
               << QStringLiteral("  CMD: ") + parts.join(QLatin1Char(' '))
               << QStringLiteral("  CMD: ") + join.join(QLatin1Char(' '));
     });

@@ -138,6 +138,19 @@ private slots:
                                    "-deadline", "realtime", "-g", "50", "-keyint_min", "50", "-b:v", "300k",
                                    "-c:a", "libvorbis"})
                      .isEmpty());
+        // A variable frame rate, a timeline that starts at 7.3 s, 10-bit pictures with AC-3 sound.
+        QVERIFY(!make("vfr.mp4", {"-f", "lavfi", "-i",
+                                  "testsrc2=size=160x120:rate=30:duration=10,"
+                                  "select='not(eq(mod(n\\,7)\\,3))*not(eq(mod(n\\,11)\\,5))'",
+                                  "-f", "lavfi", "-i", "sine=duration=10", "-c:v", "libx264", "-preset", "ultrafast",
+                                  "-bf", "2", "-g", "40", "-sc_threshold", "0", "-pix_fmt", "yuv420p", "-fps_mode",
+                                  "vfr", "-c:a", "aac"})
+                     .isEmpty());
+        QVERIFY(!make("offset.mkv", {"-i", media_.filePath("h264.mp4"), "-c", "copy", "-output_ts_offset", "7.3"})
+                     .isEmpty());
+        QStringList hi10 = x264;
+        hi10.last() = "yuv420p10le";
+        QVERIFY(!make("hi10.mkv", ntsc + hi10 + QStringList{"-c:a", "ac3"}).isEmpty());
         QVERIFY(!make("mpeg4.avi", {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=6", "-c:v",
                                     "mpeg4", "-g", "25"})
                      .isEmpty());
@@ -159,6 +172,10 @@ private slots:
         QTest::addRow("HEVC MKV") << "hevc.mkv" << ntsc << QList<bool>{true, true, false, true};
         QTest::addRow("VP9 WebM") << "vp9.webm" << SegmentPlan{seg(0, 4.3), seg(4.3, 10)}
                                   << QList<bool>{true, true};
+        const SegmentPlan three{seg(0, 2.5), seg(2.5, 6.1), seg(6.1, 10)};
+        QTest::addRow("VFR MP4") << "vfr.mp4" << three << QList<bool>{true, true, true};
+        QTest::addRow("MKV starting at 7.3 s") << "offset.mkv" << three << QList<bool>{true, true, true};
+        QTest::addRow("Hi10 MKV AC3") << "hi10.mkv" << ntsc << QList<bool>{true, true, false, true};
         QTest::addRow("VP8 WebM") << "vp8.webm" << SegmentPlan{seg(0, 4.3), seg(4.3, 10)}
                                   << QList<bool>{true, true};
     }
@@ -179,6 +196,7 @@ private slots:
         const QString stem = QFileInfo(file).completeBaseName();
         const QString ext = QFileInfo(file).suffix();
         const QList<double> times = frame_times(source);
+        const double start = test_support::ffprobe_value(source, "format=start_time").toDouble();
         const double frame = times.at(1) - times.at(0);
         for (int i = 0; i < plan.size(); ++i) {
             const bool smart_line = std::any_of(r.log.begin(), r.log.end(), [&](const QString& l) {
@@ -188,7 +206,7 @@ private slots:
             const bool last = i + 1 == plan.size();
             QList<double> own;  // the source's pictures of this piece
             std::copy_if(times.begin(), times.end(), std::back_inserter(own), [&](double t) {
-                return t >= plan.at(i).start - 1e-6 && (last || t < plan.at(i).end - 1e-6);
+                return t >= start + plan.at(i).start - 1e-6 && (last || t < start + plan.at(i).end - 1e-6);
             });
             if (!smart.at(i))
                 continue;  // re-encoded whole, the older way
