@@ -10,12 +10,14 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 
 #include <algorithm>
 #include <iterator>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -292,6 +294,40 @@ private slots:
         QVERIFY(r.log.at(reason_at + 1).startsWith("片段 1/2: ") && r.log.at(reason_at + 1).endsWith(" (重编码-精确切割)"));
         const QList<double> piece_times = frame_times(piece_path(out.filePath("out"), "h264", 1, "mp4"));
         QCOMPARE(piece_times.size(), 180);
+    }
+
+    // Closing the window during a smart cut stops FFmpeg at once and leaves nothing behind.
+    void abort_leaves_nothing_behind()
+    {
+        SKIP_WITHOUT_SH_AND_FFMPEG();
+        QTemporaryDir dir;
+        const QString engine = test_support::write_fake_engine(
+            dir, "ffmpeg-hangs-in-the-parts",
+            QString("case \"$*\" in *segment_format*) touch '%1/started'; exec sleep 30;; esac\n"
+                    "exec ffmpeg \"$@\"\n")
+                .arg(dir.path()));
+        const QString out = dir.filePath("out");
+        QVERIFY(QDir().mkpath(out));
+        QFile earlier(out + "/h264_part001.mp4");
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("an earlier piece");
+        earlier.close();
+        ProgressStore store;
+        std::atomic_bool abort{false};
+        std::unique_ptr<QThread> thread(QThread::create(
+            [&] { run_split_task(smart_task(media_.filePath("h264.mp4"), out, {seg(1, 7), seg(7, 10)}), engine, store, &abort); }));
+        thread->start();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath("started")), 20000);
+        abort = true;
+        QVERIFY(thread->wait(5000));
+        const ProgressRecord r = *store.record("w000");
+        QCOMPARE(r.status, QString("cancelled"));
+        QCOMPARE(r.log.last(5), QStringList({"  -> 已中止，未完成的文件已删除", "已取消。", "========================================",
+                                             "分割完成：成功 0 个，失败 0 个", "输出目录: " + out}));
+        QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{"h264_part001.mp4"});
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        QCOMPARE(earlier.readAll(), QByteArray("an earlier piece"));
     }
 };
 
