@@ -1,5 +1,6 @@
 #include "split/split_runner.h"
 
+#include "engine/ffmpeg_run.h"
 #include "engine/media_streams.h"
 #include "split/copy_run.h"
 #include "split/smart_cut.h"
@@ -149,8 +150,11 @@ void run_split_task(const SplitTask& task, const QString& ffmpeg_path, ProgressS
         // The window's duration probe has listed them already; only a caller without that list
         // costs a run here.
         source_info = task.source_info;
-        if (!source_info)
+        if (!source_info) {
+            // Stopping the batch stops this look too, as it does every cut.
+            const AbortScope scope(abort);
             source_info = probe_media_info(s.source, ffmpeg_path);
+        }
         if (const std::optional<MediaInfo>& info = source_info) {
             s.even_frame_size = has_odd_frame_size(*info);
             s.source_start = info->start;

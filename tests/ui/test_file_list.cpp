@@ -411,7 +411,9 @@ void TestFileList::clear_empties_everything()
 void TestFileList::clear_refused_while_a_batch_runs()
 {
     QTemporaryDir dir;
-    const QString engine = test_support::write_fake_engine(dir, "ffmpeg", "exec sleep 20");
+    // The engine hangs from its first run on, the runner's look at the source.
+    const QString engine = test_support::write_fake_engine(
+        dir, "ffmpeg", QString("touch '%1/started'; exec sleep 20").arg(dir.path()));
     SplitTask task;
     task.task_id = "w000";
     task.filepath = media("v6.mp4");
@@ -439,6 +441,8 @@ void TestFileList::clear_refused_while_a_batch_runs()
     QCOMPARE(w.scene_cuts.size(), 1);
     QCOMPARE(w.log->toPlainText(), log_before);
 
+    // Stopping kills the hanging run, whichever it is.
+    QTRY_VERIFY(QFile::exists(dir.filePath("started")));
     worker->stop_now();
     QVERIFY(worker->wait(10000));
     w._clear();  // the batch is over: clearing works
