@@ -5,7 +5,6 @@
 // plan promised; otherwise the caller re-encodes it whole, as it would without smart cut.
 
 #include "split/cut_settings.h"
-#include "split/encoded_piece.h"
 #include "split/progress_store.h"
 #include "split/smart_cut_commands.h"
 #include "split/smart_cut_source.h"

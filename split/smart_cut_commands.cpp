@@ -3,7 +3,6 @@
 #include "engine/text_format.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
