@@ -107,11 +107,12 @@ QString SmartCutter::unsupported_line() const
            + QStringLiteral("，需要精确切割的片段整段重编码");
 }
 
-const SmartCutSource* SmartCutter::source(const std::atomic_bool* abort)
+const SmartCutSource* SmartCutter::source(const WorkFolder& work, const std::atomic_bool* abort)
 {
     if (!listed_) {
         listed_ = true;
-        source_ = list_smart_cut_source(s_.source, s_.ffmpeg_path, support_, abort);
+        source_ = list_smart_cut_source(s_.source, s_.ffmpeg_path, support_,
+                                        work.file_path(smart_keys_name()), abort);
     }
     return source_ ? &*source_ : nullptr;
 }
@@ -119,7 +120,7 @@ const SmartCutSource* SmartCutter::source(const std::atomic_bool* abort)
 SmartEnd SmartCutter::cut(const QString& id, const Segment& seg, int n, int total,
                           const WorkFolder& work, ProgressStore& store, const std::atomic_bool* abort)
 {
-    const SmartCutSource* src = supported() ? source(abort) : nullptr;
+    const SmartCutSource* src = supported() ? source(work, abort) : nullptr;
     if (!src)
         return SmartEnd::not_applicable;
     const bool to_end = n == total;

@@ -52,7 +52,7 @@ private:
         QString output;  // its final name
     };
 
-    const SmartCutSource* source(const std::atomic_bool* abort);
+    const SmartCutSource* source(const WorkFolder& work, const std::atomic_bool* abort);
     // Runs the commands, proves the piece and gives it its name, or gives up on it.
     SmartEnd make_piece(const QString& id, const SmartCutJob& job, const PieceFiles& files,
                         const QList<QStringList>& commands, ProgressStore& store,

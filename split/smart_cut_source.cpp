@@ -1,5 +1,9 @@
 #include "split/smart_cut_source.h"
 
+#include "engine/ffmpeg_run.h"
+
+#include <QFile>
+
 namespace {
 
 std::optional<SmartCodec> codec_for(const QString& codec)
@@ -63,32 +67,56 @@ SmartCutSupport smart_cut_support(const MediaInfo& info, const QString& ext)
 
 std::optional<SmartCutSource> list_smart_cut_source(const QString& source, const QString& ffmpeg_path,
                                                     const SmartCutSupport& support,
+                                                    const QString& keys_listing,
                                                     const std::atomic_bool* abort)
 {
     if (!support.codec)
         return std::nullopt;
+    const SmartCodec& codec = *support.codec;
     const QStringList video{QStringLiteral("0:V:0")};
-    const std::optional<PacketListing> all = list_packets(source, ffmpeg_path, video, delimiter_filter(*support.codec), abort);
+    // One read of the file gives both listings: every packet on standard output and, for H.264
+    // and HEVC, the IDR pictures alone in a file (only packets that hold a picture of these unit
+    // types come through the filter).
+    QStringList args{QStringLiteral("-y")};
+    args << packet_listing_args(source, video, delimiter_filter(codec));
+    const bool idr = !codec.idr_units.isEmpty();
+    if (idr)
+        args << QStringLiteral("-map") << video.first() << QStringLiteral("-c") << QStringLiteral("copy")
+             << QStringLiteral("-bsf:v") << QStringLiteral("filter_units=pass_types=") + codec.idr_units
+             << QStringLiteral("-f") << QStringLiteral("framecrc") << keys_listing;
+    RunResult r;
+    {
+        const AbortScope scope(abort);
+        r = run_whole(ffmpeg_path, args, Capture::stdout_only, -1);
+    }
+    QString keys_text;
+    if (idr) {
+        QFile f(keys_listing);
+        if (f.open(QIODevice::ReadOnly))
+            keys_text = QString::fromUtf8(f.readAll());
+        f.close();
+        QFile::remove(keys_listing);
+    }
+    if (!r.exited() || r.exit_code != 0)
+        return std::nullopt;
+    const std::optional<PacketListing> all = parse_packet_listing(r.out);
     if (!all || !all->time_bases.contains(0))
         return std::nullopt;
     SmartCutSource out;
-    out.codec = *support.codec;
+    out.codec = codec;
     out.video = support.video;
     out.tb = all->time_bases.value(0);
     out.packets = all->of_stream(0);
     if (out.packets.isEmpty())
         return std::nullopt;
-    if (!out.codec.idr_units.isEmpty()) {
-        // Only packets that hold a picture of these unit types come through the filter.
-        const std::optional<PacketListing> idr = list_packets(
-            source, ffmpeg_path, video,
-            QStringLiteral("filter_units=pass_types=") + out.codec.idr_units, abort);
-        if (!idr)
+    if (idr) {
+        const std::optional<PacketListing> keys = parse_packet_listing(keys_text);
+        if (!keys)
             return std::nullopt;
-        QSet<qint64> keys;
-        for (const ListedPacket& p : idr->packets)
-            keys.insert(p.pts);
-        out.clean_keys = keys;
+        QSet<qint64> times;
+        for (const ListedPacket& p : keys->packets)
+            times.insert(p.pts);
+        out.clean_keys = times;
     }
     return out;
 }

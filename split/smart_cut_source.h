@@ -47,8 +47,10 @@ struct SmartCutSource {
     std::optional<QSet<qint64>> clean_keys;  // presentation times of IDR pictures (H.264, HEVC)
 };
 
-// Lists the source's video packets and, for H.264 and HEVC, its IDR pictures. None when a listing
-// fails.
+// Lists the source's video packets and, for H.264 and HEVC, its IDR pictures, in one read of the
+// file; the IDR listing passes through the file `keys_listing`, which is removed afterwards. None
+// when a listing fails.
 std::optional<SmartCutSource> list_smart_cut_source(const QString& source, const QString& ffmpeg_path,
                                                     const SmartCutSupport& support,
+                                                    const QString& keys_listing,
                                                     const std::atomic_bool* abort);

@@ -73,6 +73,11 @@ QString smart_list_name(int n)
     return QLatin1Char('s') + QString::number(n) + QStringLiteral(".ffconcat");
 }
 
+QString smart_keys_name()
+{
+    return QStringLiteral("k.crc");
+}
+
 WorkFolder::WorkFolder(const QString& output_dir, const QString& name, const QString& ext)
     : path_(QDir::toNativeSeparators(QDir(output_dir).filePath(name))), ext_(ext)
 {
@@ -116,7 +121,7 @@ void WorkFolder::clear() const
     const QString e = QRegularExpression::escape(ext_);
     const QString dot_ext = e.isEmpty() ? QString() : QStringLiteral("\\.") + e;
     const QRegularExpression own(QStringLiteral("^(?:[cp][0-9]+") + dot_ext + QStringLiteral("|c\\.csv|s[0-9]+")
-                                 + dot_ext + QStringLiteral("|s[0-9]+(?:[ht]|m[0-9]+)\\.(?:ts|webm)|s[0-9]+\\.ffconcat)$"));
+                                 + dot_ext + QStringLiteral("|s[0-9]+(?:[ht]|m[0-9]+)\\.(?:ts|webm)|s[0-9]+\\.ffconcat|k\\.crc)$"));
     std::error_code ec;
     fs::directory_iterator it(to_path(path_), ec);
     if (ec)

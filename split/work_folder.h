@@ -25,6 +25,8 @@ QString smart_piece_name(int n, const QString& ext);
 QString smart_part_name(int n, QChar part, const QString& part_ext);
 QString smart_middle_pattern(int n, const QString& part_ext);
 QString smart_list_name(int n);
+// The listing of a source's IDR pictures, "k.crc".
+QString smart_keys_name();
 
 class WorkFolder {
 public:
