@@ -188,7 +188,8 @@ QStringList smart_join_command(const SmartCutJob& job, const QString& list_path,
                   QStringLiteral("-safe"), QStringLiteral("0"), QStringLiteral("-i"), list_path,
                   QStringLiteral("-ss"), input_seek(job, job.plan.first_frame), QStringLiteral("-i"),
                   job.source, QStringLiteral("-map"), QStringLiteral("0:v:0"), QStringLiteral("-map"),
-                  QStringLiteral("1:a?"), QStringLiteral("-c"), QStringLiteral("copy"),
+                  QStringLiteral("1:a?"), QStringLiteral("-map"), QStringLiteral("1:s?"),
+                  QStringLiteral("-c"), QStringLiteral("copy"),
                   // The sound starts at its first packet inside the piece, not one before it.
                   QStringLiteral("-copypriorss:a"), QStringLiteral("0")};
     // The MPEG-TS parts carry delimiters the source had not; the piece goes without them.

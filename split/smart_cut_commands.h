@@ -42,6 +42,6 @@ int smart_middle_index(const SmartCutJob& job);
 // with its exact duration, so that each part begins where the one before it ends.
 QString smart_concat_list(const QStringList& part_names, const QList<double>& durations);
 
-// Joins the parts listed in `list_path` with the source's sound from the piece's first picture on,
-// into the piece's container.
+// Joins the parts listed in `list_path` with the source's sound and subtitles from the piece's
+// first picture on, into the piece's container.
 QStringList smart_join_command(const SmartCutJob& job, const QString& list_path, const QString& output);

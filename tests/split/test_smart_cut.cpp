@@ -7,6 +7,7 @@
 #include "tests/support/test_support.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -123,7 +124,15 @@ private slots:
         const QStringList x264{"-c:v", "libx264", "-preset", "ultrafast", "-bf", "3", "-g", "60",
                                "-keyint_min", "60", "-sc_threshold", "0", "-pix_fmt", "yuv420p"};
         QVERIFY(!make("h264.mp4", ntsc + x264 + QStringList{"-c:a", "aac", "-b:a", "48k"}).isEmpty());
-        QVERIFY(!make("h264.mkv", {"-i", media_.filePath("h264.mp4"), "-c", "copy"}).isEmpty());
+        // The Matroska copy carries subtitles too, which a smart piece keeps.
+        QFile srt(media_.filePath("subs.srt"));
+        QVERIFY(srt.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 10; ++i)
+            srt.write(QString("%1\n00:00:%2,000 --> 00:00:%2,900\nline %1\n\n").arg(i + 1).arg(i, 2, 10, QChar('0')).toUtf8());
+        srt.close();
+        QVERIFY(!make("h264.mkv", {"-i", media_.filePath("h264.mp4"), "-i", srt.fileName(), "-map", "0", "-map", "1",
+                                   "-c", "copy", "-c:s", "srt"})
+                     .isEmpty());
         QVERIFY(!make("open.mkv", ntsc + x264 + QStringList{"-x264-params", "open-gop=1", "-c:a", "aac"}).isEmpty());
         QVERIFY(!make("hevc.mp4", ntsc + QStringList{"-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
                                                      "keyint=60:min-keyint=60:scenecut=0:open-gop=0:log-level=error",
@@ -222,6 +231,8 @@ private slots:
             // A copied middle is at least one whole GOP of the source's own pictures.
             const auto copied = std::count_if(c.psnr.begin(), c.psnr.end(), [](double v) { return std::isinf(v); });
             QVERIFY2(copied >= 40, qPrintable(QString("piece %1: %2 copied pictures").arg(i + 1).arg(copied)));
+            if (file == "h264.mkv")
+                QCOMPARE(test_support::ffprobe_value(piece, "stream=codec_name", "s:0"), QString("subrip"));
         }
         QVERIFY(!QDir(out.path()).exists(stem + ".cjtmp"));
     }
