@@ -260,7 +260,7 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("reason");
         QTest::addRow("open GOP") << "open.mkv" << "  智能剪切不适用：关键帧不是干净的起点（开放式 GOP），整段重编码";
-        QTest::addRow("MPEG-4 Part 2")
+        QTest::addRow("MPEG-4 Visual")
             << "mpeg4.avi" << "  智能剪切不适用：视频编码 mpeg4 不支持，需要精确切割的片段整段重编码";
     }
     void unsupported_sources_fall_back_with_a_reason()
