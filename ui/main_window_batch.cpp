@@ -1,28 +1,19 @@
-// Starting a batch (checks, dialogs, planning every file), following its progress, its end with
-// the completion box, cancelling, and closing the window while a batch runs.
+// Starting a batch (checks, dialogs, planning every file off the window's thread), following its
+// progress, its end with the completion box, cancelling, and closing the window while a batch runs.
 #include "ui/main_window.h"
 
 #include "engine/ffmpeg_location.h"
-#include "engine/keyframes.h"
-#include "engine/media_kind.h"
 #include "engine/text_format.h"
-#include "engine/time_size_text.h"
-#include "planning/keyframe_snap.h"
-#include "planning/segment_plans.h"
-#include "planning/trim_copy_plan.h"
-#include "split/output_container.h"
 #include "split/split_worker.h"
+#include "ui/batch_file_plan.h"
 #include "ui/batch_progress.h"
 #include "ui/dialogs.h"
 #include "ui/folder_opener.h"
 #include "ui/output_folder.h"
-#include "ui/output_names.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -32,76 +23,9 @@
 
 #include <algorithm>
 #include <exception>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 namespace {
-
-// What the batch reads from the window once, before planning the files. Planning runs off the
-// window's thread, and the controls may change meanwhile.
-struct BatchSettings {
-    SplitMode mode = SplitMode::duration;
-    QString quality;
-    bool fast = false;
-    bool smart_cut = false;
-    QString out_dir;  // trimmed; empty: "_分割结果" beside each source
-    int segment_seconds = 0;  // seg_spin
-    int parts = 0;            // parts_spin
-    QString timestamps;       // manual_edit, as typed
-    int segment_mb = 0;       // size_spin
-    bool trim_head = false;
-    int trim_head_s = 0;
-    bool trim_tail = false;
-    int trim_tail_s = 0;
-};
-
-// What planning reads and writes in place of the window: the list and the cut points as they
-// were at the start, the engine, and the log lines of the file being planned.
-struct BatchPlanning {
-    QList<FileEntry> files;
-    QString ffmpeg;
-    QHash<QString, QList<double>> scene_cuts;
-    QStringList lines;
-    const std::atomic_bool* stop = nullptr;  // set when the start is cancelled or the window closes
-
-    void _log(const QString& s) { lines << s; }
-    bool stopped() const { return stop && stop->load(); }
-};
-
-// Creates the folder with all missing parents; an existing folder is fine. The system's error
-// text when that fails.
-std::optional<QString> create_folder(const QString& dir)
-{
-#ifdef Q_OS_WIN
-    const std::filesystem::path path(dir.toStdWString());
-#else
-    const std::filesystem::path path(dir.toStdU16String());
-#endif
-    std::error_code ec;
-    std::filesystem::create_directories(path, ec);
-    if (!ec && !std::filesystem::is_directory(path, ec))
-        ec = std::make_error_code(std::errc::not_a_directory);
-    if (!ec)
-        return std::nullopt;
-    return QString::fromLocal8Bit(ec.message());
-}
-
-QString default_output_dir(const QString& source)
-{
-    return QDir::toNativeSeparators(
-        QDir(QFileInfo(source).absolutePath()).filePath(QStringLiteral("_分割结果")));
-}
-
-QString task_id_for(int i)
-{
-    return QStringLiteral("w") + QString::number(i).rightJustified(3, QLatin1Char('0'));
-}
-
-QString detail(const QString& name, const QString& text)
-{
-    return QStringLiteral("  ") + name + QStringLiteral("：") + text;
-}
 
 // Ascending by Unicode code points (QString's own order compares UTF-16 units).
 bool code_point_less(const QString& a, const QString& b)
@@ -112,153 +36,6 @@ bool code_point_less(const QString& a, const QString& b)
 }
 
 }  // namespace
-
-// Plans the file at position i of the list: its duration, plan, cut method, trimmed copy plan and
-// output folder. Writes the file's log lines; none when the file is skipped.
-static std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings& b,
-                                          OutputNameGuard& names)
-{
-    FileEntry& entry = w.files[i];
-    const QString path = entry.path;
-    const QString name = base_name(path);
-
-    // 1-2. A fresh duration, with the one from the list as fallback.
-    SplitParams params;
-    const RobustDuration probed = probe_duration_robust(path, w.ffmpeg, entry.dur);
-    if (!probed.note.isEmpty())
-        w._log(detail(name, probed.note));
-    if (probed.duration > 0)
-        entry.dur = probed.duration;
-    const double dur = probed.duration;
-    entry.is_audio = is_audio_media(probed.media, is_audio_file(path));
-
-    // 3. No duration.
-    if (dur <= 0) {
-        w._log(QStringLiteral("跳过：") + path);
-        w._log(QStringLiteral("    原因：读不出这个文件的时长。建议先用播放器确认能正常播放；若播放正常仍不行，请把这一行日志截图发客服。"));
-        w._log(QStringLiteral("    诊断：引擎=") + w.ffmpeg + QStringLiteral(" ｜ 文件大小=")
-               + format_size(static_cast<double>(entry.size)));
-        return std::nullopt;
-    }
-    if (const std::optional<QString> why = unwritable_container_reason(path, w.ffmpeg)) {
-        w._log(QStringLiteral("跳过 ") + name + QStringLiteral("：") + *why);
-        return std::nullopt;
-    }
-
-    const double head = b.trim_head ? b.trim_head_s : 0;
-    const double tail = b.trim_tail ? b.trim_tail_s : 0;
-
-    // 4-5. The plan.
-    SegmentPlan plan;
-    if (b.mode == SplitMode::scene) {
-        const QList<double> cuts = w.scene_cuts.value(path);
-        if (cuts.isEmpty()) {
-            w._log(QStringLiteral("跳过 ") + name
-                   + QStringLiteral("：没有切点（请先点「检测场景切点」）"));
-            return std::nullopt;
-        }
-        plan = build_scene_segments(cuts, dur, head, tail);
-    } else {
-        switch (b.mode) {
-        case SplitMode::duration:
-            params.segment_duration = b.segment_seconds;
-            break;
-        case SplitMode::equal:
-            params.parts = b.parts;
-            break;
-        case SplitMode::manual:
-            params.timestamps = b.timestamps;
-            break;
-        case SplitMode::size:
-            params.segment_size = b.segment_mb;
-            break;
-        case SplitMode::scene:
-            break;
-        }
-        params.file_size = entry.size;
-        if (b.trim_head)
-            params.trim_head = b.trim_head_s;
-        if (b.trim_tail)
-            params.trim_tail = b.trim_tail_s;
-        plan = calculate_segments(b.mode, dur, probed.bitrate, params);
-    }
-
-    // 6. Nothing to cut.
-    if (plan.isEmpty()) {
-        w._log(QStringLiteral("跳过 ") + name + QStringLiteral("：未生成片段 —— ")
-               + explain_no_segments(b.mode, params, dur, probed.bitrate));
-        return std::nullopt;
-    }
-
-    // 7-9. Fast or accurate, with the inner cuts on keyframes where that works.
-    double plan_duration = 0.0;
-    if (b.mode == SplitMode::duration)
-        plan_duration = b.segment_seconds;
-    else if (b.mode == SplitMode::equal)
-        plan_duration = dur / std::max(1, b.parts);
-    const bool has_trim = b.trim_head || b.trim_tail;
-    const KeyframeDecision decision = apply_keyframe_snap(
-        path, plan, b.mode, plan_duration, w.ffmpeg, entry.is_audio, b.fast, has_trim);
-    plan = decision.plan;
-    for (const QString& note : decision.notes)
-        w._log(detail(name, note));
-
-    // 10. Trimmed: exact head and tail, stream-copied body pieces when the keyframes allow it.
-    bool body_copy = false;
-    if (has_trim && decision.fast && !entry.is_audio
-        && (b.mode == SplitMode::duration || b.mode == SplitMode::equal)) {
-        try {
-            const QList<double> keyframes = probe_keyframes(path, w.ffmpeg);
-            const TrimCopyResult trimmed = prepare_trim_copy_plan(plan, keyframes);
-            if (trimmed.usable && trimmed.plan) {
-                plan = *trimmed.plan;
-                body_copy = true;
-            }
-            w._log(detail(name, trimmed.note));
-        } catch (const std::exception& e) {
-            w._log(detail(name, QStringLiteral("提速方案不可用（")
-                                    + left_chars(QString::fromUtf8(e.what()), 50)
-                                    + QStringLiteral("）⇒ 按原方式精确切割")));
-        }
-    }
-
-    // A start given up meanwhile creates nothing.
-    if (w.stopped())
-        return std::nullopt;
-
-    // 11-12. The output folder, created now.
-    const QString outdir = b.out_dir.isEmpty() ? default_output_dir(path) : b.out_dir;
-    if (const std::optional<QString> error = create_folder(outdir)) {
-        w._log(QStringLiteral("跳过 ") + path + QStringLiteral("：无法创建输出目录（")
-               + left_chars(*error, 80) + QStringLiteral("）"));
-        w._log(QStringLiteral("    建议：在「输出目录」里点「选择…」挑一个可写的文件夹。"));
-        return std::nullopt;
-    }
-
-    // 13. The task.
-    SplitTask task;
-    task.task_id = task_id_for(i);
-    task.filepath = path;
-    task.outdir = outdir;
-    task.segments = plan;
-    task.fast_mode = decision.fast;
-    task.quality = b.quality;
-    task.is_audio = entry.is_audio;
-    task.split_mode = b.mode;
-    task.target_mb = b.mode == SplitMode::size ? b.segment_mb : 0;
-    task.body_copy = body_copy;
-    task.smart_cut = b.smart_cut;
-    task.extra_log = {QStringLiteral("输出目录：") + outdir};
-    task.source_info = probed.media;
-
-    // Never write a piece over a source file of the list or over a piece of this batch.
-    task.output_stem = names.choose_stem(task);
-    if (!task.output_stem.isEmpty()) {
-        w._log(detail(name, QStringLiteral("输出文件名会覆盖源文件或本批次的其他输出，改用「")
-                                + task.output_stem + QStringLiteral("」作文件名")));
-    }
-    return task;
-}
 
 MainWindow::~MainWindow()
 {
