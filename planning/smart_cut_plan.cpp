@@ -11,25 +11,14 @@ constexpr double TIME_SLACK = 0.0005;
 constexpr int MAX_CANDIDATES = 4;
 
 struct Frames {
-    QList<qint64> pts;  // every picture's time, ascending
-    const TimeBase& tb;
+    QList<qint64> pts;      // every picture's time, ascending
+    QList<double> seconds;  // the same in seconds
 
-    double at(qsizetype i) const { return tb.seconds(pts.at(i)); }
+    double at(qsizetype i) const { return seconds.at(i); }
     // The first picture at or after t.
     qsizetype first_from(double t) const
     {
-        return std::lower_bound(pts.begin(), pts.end(), t - TIME_SLACK,
-                                [&](qint64 p, double v) { return tb.seconds(p) < v; })
-               - pts.begin();
-    }
-    // Halfway between picture i - 1 and picture i (half a picture before the first).
-    double bound_before(qsizetype i, double frame) const
-    {
-        if (i <= 0)
-            return at(0) - frame / 2;
-        if (i >= pts.size())
-            return at(pts.size() - 1) + frame / 2;
-        return (at(i - 1) + at(i)) / 2;
+        return std::lower_bound(seconds.begin(), seconds.end(), t - TIME_SLACK) - seconds.begin();
     }
 };
 
@@ -60,15 +49,26 @@ bool middle_is_whole(const QList<ListedPacket>& video, const Frames& frames, qsi
 
 }  // namespace
 
+double picture_bound(const QList<double>& times, qsizetype i, double frame)
+{
+    if (i <= 0)
+        return times.first() - frame / 2;
+    if (i >= times.size())
+        return times.last() + frame / 2;
+    return (times.at(i - 1) + times.at(i)) / 2;
+}
+
 SmartCutChoice plan_smart_cut(const QList<ListedPacket>& video, const TimeBase& tb,
                               const std::optional<QSet<qint64>>& clean_keys, double a, double b,
                               bool to_end)
 {
     SmartCutChoice out;
-    Frames frames{{}, tb};
+    Frames frames;
     for (const ListedPacket& p : video)
         frames.pts.append(p.pts);
     std::sort(frames.pts.begin(), frames.pts.end());
+    for (const qint64 p : frames.pts)
+        frames.seconds.append(tb.seconds(p));
     const qsizetype first = frames.first_from(a);
     const qsizetype past = to_end ? frames.pts.size() : frames.first_from(b);
     if (first >= past) {
@@ -116,14 +116,14 @@ SmartCutChoice plan_smart_cut(const QList<ListedPacket>& video, const TimeBase& 
             plan.middle = video.mid(k1, k2 - k1);
             const qsizetype k1_frame = frames.first_from(plan.k1);
             plan.head_frames = static_cast<int>(k1_frame - first);
-            plan.head_from = frames.bound_before(first, plan.frame_seconds);
-            plan.head_to = frames.bound_before(k1_frame, plan.frame_seconds);
+            plan.head_from = picture_bound(frames.seconds, first, plan.frame_seconds);
+            plan.head_to = picture_bound(frames.seconds, k1_frame, plan.frame_seconds);
             if (!plan.middle_to_end) {
                 plan.k2 = tb.seconds(video.at(k2).pts);
                 const qsizetype k2_frame = frames.first_from(plan.k2);
                 plan.tail_frames = static_cast<int>(past - k2_frame);
-                plan.tail_from = frames.bound_before(k2_frame, plan.frame_seconds);
-                plan.tail_to = frames.bound_before(past, plan.frame_seconds);
+                plan.tail_from = picture_bound(frames.seconds, k2_frame, plan.frame_seconds);
+                plan.tail_to = picture_bound(frames.seconds, past, plan.frame_seconds);
             } else {
                 plan.k2 = frames.at(frames.pts.size() - 1) + plan.frame_seconds;
             }

@@ -36,6 +36,11 @@ struct SmartCutChoice {
     QString reason;  // why the piece is re-encoded whole, when there is no plan
 };
 
+// The bound before picture i of `times` (ascending seconds): halfway between it and the picture
+// before it, half a picture (`frame` seconds) before the first, half a picture after the last when
+// i is past the end. A trim at such a bound never moves a picture across it by rounding.
+double picture_bound(const QList<double>& times, qsizetype i, double frame);
+
 // `video`: the source's first video stream, in decoding order. `clean_keys`: when given, the
 // presentation times of the only keyframes a decoder can start from (an H.264 or HEVC IDR picture);
 // otherwise every keyframe can. A keyframe also counts only when no picture decoded after it is

@@ -25,16 +25,6 @@ QList<double> sorted_times(const QList<ListedPacket>& packets, const TimeBase& t
     return t;
 }
 
-// Halfway bounds around pictures [i0, i1) of `times`.
-double bound_before(const QList<double>& times, qsizetype i, double frame)
-{
-    if (i <= 0)
-        return times.first() - frame / 2;
-    if (i >= times.size())
-        return times.last() + frame / 2;
-    return (times.at(i - 1) + times.at(i)) / 2;
-}
-
 // Where a file's pictures lie, on the timeline its own -ss counts from.
 struct Timeline {
     QList<double> times;  // every picture, ascending
@@ -105,8 +95,8 @@ std::optional<QString> check_pictures(const SmartCutJob& job, const QString& pie
 {
     const SmartCutPlan& plan = job.plan;
     const double f = plan.frame_seconds;
-    const double p_from = bound_before(piece.times, w.from, f), p_to = bound_before(piece.times, w.to, f);
-    const double s_from = bound_before(source.times, w.from, f), s_to = bound_before(source.times, w.to, f);
+    const double p_from = picture_bound(piece.times, w.from, f), p_to = picture_bound(piece.times, w.to, f);
+    const double s_from = picture_bound(source.times, w.from, f), s_to = picture_bound(source.times, w.to, f);
     const qsizetype expected = w.to - w.from;
     QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-copyts")};
     args << window_input(piece, w.from, piece_path) << window_input(source, w.from, job.source);
