@@ -229,13 +229,15 @@ void TestBatchRun::close_while_ffmpeg_writes()
     w->_add({v});
     WAIT_IDLE(*w);
     w->fast->setChecked(false);
+    w->smart_cut->setChecked(false);  // the whole piece is encoded at the paced engine's speed
     DialogRecorder dialogs;
     w->show();
     w->start_btn->click();
     WAIT_IDLE(*w);
     // The piece grows in the task's work folder until it is done.
     const auto piece_growing = [&] {
-        const QFileInfoList found = QDir(outdir + "/v.cjtmp").entryInfoList(QDir::Files | QDir::Hidden);
+        const QFileInfoList found =
+            QDir(outdir + "/v.cjtmp").entryInfoList({"*.mp4"}, QDir::Files | QDir::Hidden);
         return !found.isEmpty() && found.first().size() > 0;
     };
     QTRY_VERIFY_WITH_TIMEOUT(piece_growing(), 30000);
