@@ -1,6 +1,7 @@
 #include "engine/keyframes.h"
 
 #include "engine/ffmpeg_run.h"
+#include "engine/media_streams.h"
 #include "engine/path_rules.h"
 #include "engine/text_format.h"
 
@@ -89,6 +90,19 @@ bool is_key_packet(const QList<QStringView>& fields, const QString& line)
     return true;
 }
 
+// The codec of the stream the listing reads; empty when the header says nothing of one.
+QString first_video_codec(const QString& filepath, const QString& ffmpeg_path)
+{
+    const std::optional<MediaInfo> info = probe_media_info(filepath, ffmpeg_path);
+    if (!info)
+        return QString();
+    for (const MediaStream& st : info->streams) {
+        if (st.kind == StreamKind::video && !st.attached_picture)
+            return st.codec;
+    }
+    return QString();
+}
+
 }  // namespace
 
 QList<double> parse_keyframe_packets(const QString& listing)
@@ -120,7 +134,17 @@ QList<double> parse_keyframe_packets(const QString& listing)
     return times;
 }
 
-QStringList keyframe_listing_args(const QString& filepath, KeyPackets packets)
+QString clean_entry_units(const QString& codec)
+{
+    if (codec == QLatin1String("h264"))
+        return QStringLiteral("5");
+    if (codec == QLatin1String("hevc"))
+        return QStringLiteral("17-20");
+    return QString();
+}
+
+QStringList keyframe_listing_args(const QString& filepath, KeyPackets packets,
+                                  const QString& clean_units)
 {
     QStringList args{QStringLiteral("-v"),    QStringLiteral("error"), QStringLiteral("-fflags"),
                      QStringLiteral("+genpts"), QStringLiteral("-i"),    filepath,
@@ -130,8 +154,14 @@ QStringList keyframe_listing_args(const QString& filepath, KeyPackets packets)
     // them: the listing then costs no more than a plain read of the stream. It is done after the
     // demuxer, so every timestamp stays as the cutting runs see it ("-discard nokey" on the input
     // would not: the MP4 demuxer then shifts the presentation times of B-frame video).
+    QStringList filters;
     if (packets == KeyPackets::only)
-        args << QStringLiteral("-bsf:v") << QStringLiteral("noise=drop=not(key)");
+        filters << QStringLiteral("noise=drop=not(key)");
+    // A packet left empty by the unit filter is dropped with it.
+    if (!clean_units.isEmpty())
+        filters << QStringLiteral("filter_units=pass_types=") + clean_units;
+    if (!filters.isEmpty())
+        args << QStringLiteral("-bsf:v") << filters.join(QLatin1Char(','));
     args << QStringLiteral("-f") << QStringLiteral("framecrc") << QStringLiteral("-");
     return args;
 }
@@ -150,12 +180,13 @@ QList<double> probe_keyframes(const QString& filepath, const QString& ffmpeg_pat
     if (auto cached = cached_keyframes(key))
         return *cached;
 
-    RunResult r = run_whole(ffmpeg_path, keyframe_listing_args(filepath, KeyPackets::only),
+    const QString units = clean_entry_units(first_video_codec(filepath, ffmpeg_path));
+    RunResult r = run_whole(ffmpeg_path, keyframe_listing_args(filepath, KeyPackets::only, units),
                             Capture::both, timeout_ms);
     // An FFmpeg before 5.0 knows no dropping expression and refuses the whole run ("Error
     // parsing bitstream filter sequence …"); the full listing serves it too.
     if (r.exited() && r.exit_code != 0 && r.err.contains(QLatin1String("bitstream filter")))
-        r = run_whole(ffmpeg_path, keyframe_listing_args(filepath, KeyPackets::all),
+        r = run_whole(ffmpeg_path, keyframe_listing_args(filepath, KeyPackets::all, units),
                       Capture::stdout_only, timeout_ms);
     // A run that never started or was stopped at its time-out is tried again next time; FFmpeg
     // failing on the file itself just prints no keyframes, and that answer is kept.

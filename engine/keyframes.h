@@ -27,12 +27,21 @@ QList<double> parse_keyframe_packets(const QString& listing);
 
 enum class KeyPackets { only, all };
 
+// For a codec whose keyframe flag also marks pictures a decoder cannot start from, the unit types
+// of the pictures it can ("5", IDR pictures, for H.264; IDR and BLA pictures without skipped
+// leading pictures for HEVC, whose CRA pictures open GOPs), in the form of FFmpeg's
+// "filter_units=pass_types=" option. Empty for a codec whose keyframes all are clean.
+QString clean_entry_units(const QString& codec);
+
 // The FFmpeg arguments of the listing: the first video stream that is not a cover picture,
 // stream-copied into the per-packet listing on standard output; with `only`, the packets that
-// are not keyframes are dropped before they reach the listing.
-QStringList keyframe_listing_args(const QString& filepath, KeyPackets packets = KeyPackets::only);
+// are not keyframes are dropped before they reach the listing; with `clean_units`, the packets
+// that hold no picture of those unit types.
+QStringList keyframe_listing_args(const QString& filepath, KeyPackets packets = KeyPackets::only,
+                                  const QString& clean_units = QString());
 
-// Empty when there is no engine or FFmpeg could not run; may throw KeyframeListingError.
+// The clean keyframes of the file's first moving picture: its header is read first for the
+// codec. Empty when there is no engine or FFmpeg could not run; may throw KeyframeListingError.
 QList<double> probe_keyframes(const QString& filepath, const QString& ffmpeg_path);
 // The same with another time-out for the FFmpeg run (KEYFRAME_TIMEOUT_MS above).
 QList<double> probe_keyframes(const QString& filepath, const QString& ffmpeg_path,

@@ -8,6 +8,7 @@
 #include "split/piece_log.h"
 #include "split/progress_reading.h"
 #include "split/segment_command.h"
+#include "split/start_decode_check.h"
 
 #include <QDir>
 #include <QFile>
@@ -192,7 +193,27 @@ private:
                 flac_errors_.insert(k, set_flac_length(file_of(k), e.end - e.start).value_or(QString()));
             files << file_of(k);
         }
+        check_starts(files);
         return probe_media_infos(files, s_.ffmpeg_path);
+    }
+
+    // The opening pictures of every written piece that starts inside the source: the keyframe
+    // flags of some files mark pictures a decoder cannot start from.
+    void check_starts(const QStringList& files)
+    {
+        if (!s_.needs.video)
+            return;
+        QStringList looked;
+        QList<int> pieces;
+        for (int k = 0; k < files.size(); ++k) {
+            if ((k == 0 && plan_.from_file_start()) || QFileInfo(files.at(k)).size() <= 0)
+                continue;
+            looked << files.at(k);
+            pieces << k;
+        }
+        const QHash<int, QString> found = unclean_starts(looked, s_.ffmpeg_path);
+        for (auto it = found.cbegin(); it != found.cend(); ++it)
+            start_errors_.insert(pieces.at(it.key()), it.value());
     }
 
     // Pieces FFmpeg never wrote: the reason once, then each fails.
@@ -234,7 +255,11 @@ private:
             if (auto late = check_copy_start(entry.start, seg.start, plan_.on_keyframes))
                 return late;
         }
-        return check_piece_length(probe, seg.duration(), k == count() - 1 && plan_.to_end);
+        if (auto short_piece = check_piece_length(probe, seg.duration(), k == count() - 1 && plan_.to_end))
+            return short_piece;
+        if (start_errors_.contains(k))
+            return unclean_start_line(start_errors_.value(k));
+        return std::nullopt;
     }
 
     void finish_piece(int k, const CopyListEntry& entry, const std::optional<MediaInfo>& probe,
@@ -288,6 +313,7 @@ private:
     qint64 list_size_ = -1;
     QList<CopyListEntry> entries_;
     QHash<int, QString> flac_errors_;
+    QHash<int, QString> start_errors_;  // the decoder's first complaint about a piece's opening
     bool stopped_after_piece_ = false;
 };
 

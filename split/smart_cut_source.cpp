@@ -1,6 +1,7 @@
 #include "split/smart_cut_source.h"
 
 #include "engine/ffmpeg_run.h"
+#include "engine/keyframes.h"
 
 #include <QFile>
 
@@ -9,9 +10,9 @@ namespace {
 std::optional<SmartCodec> codec_for(const QString& codec)
 {
     if (codec == QLatin1String("h264"))
-        return SmartCodec{codec, QStringLiteral("libx264"), SmartJoin::mpegts, QStringLiteral("5"), QStringLiteral("9")};
+        return SmartCodec{codec, QStringLiteral("libx264"), SmartJoin::mpegts, clean_entry_units(codec), QStringLiteral("9")};
     if (codec == QLatin1String("hevc"))
-        return SmartCodec{codec, QStringLiteral("libx265"), SmartJoin::mpegts, QStringLiteral("19-20"), QStringLiteral("35")};
+        return SmartCodec{codec, QStringLiteral("libx265"), SmartJoin::mpegts, clean_entry_units(codec), QStringLiteral("35")};
     if (codec == QLatin1String("vp9"))
         return SmartCodec{codec, QStringLiteral("libvpx-vp9"), SmartJoin::webm, QString(), QString()};
     if (codec == QLatin1String("vp8"))

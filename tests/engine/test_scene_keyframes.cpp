@@ -381,6 +381,8 @@ void TestSceneKeyframes::keyframes_of_real_files_data()
     // Matroska starts the video 23 ms in (after the audio encoder's priming), and the times are
     // passed through as the container has them.
     QTest::addRow("matroska") << "v6.mkv" << QList<double>{0.023, 2.023, 4.023};
+    // Flagged at 0, 2 and 4 s; only the IDR picture is a clean start.
+    QTest::addRow("open GOP") << "opengop.mp4" << QList<double>{0.0};
     // Decoders that ignore "decode keyframes only" listed every frame (VP9) or almost none
     // (Theora); the packets' own flags are right for both.
     QTest::addRow("vp9") << "vp9.webm" << QList<double>{0.0, 1.0, 2.0};
@@ -407,8 +409,9 @@ void TestSceneKeyframes::keyframes_cached_per_absolute_file()
     const QString video = copy_media(dir, "v6.mp4", "v.mp4");
     const QString text = copy_media(dir, "text.mp4", "t.mp4");
 
+    // A look at the header for the codec, then the listing.
     QCOMPARE(probe_keyframes(video, engine), QList<double>({0.0, 2.0, 4.0}));
-    QCOMPARE(run_count(dir), 1);
+    QCOMPARE(run_count(dir), 2);
 
     // The same file by a relative path, from the current folder.
     const QString saved = QDir::currentPath();
@@ -416,7 +419,7 @@ void TestSceneKeyframes::keyframes_cached_per_absolute_file()
     QList<double> again = probe_keyframes("./x/../v.mp4", engine);
     QDir::setCurrent(saved);
     QCOMPARE(again, QList<double>({0.0, 2.0, 4.0}));
-    QCOMPARE(run_count(dir), 1);
+    QCOMPARE(run_count(dir), 2);
 
     // A caller that changes its copy leaves the cache alone.
     again.clear();
@@ -425,7 +428,7 @@ void TestSceneKeyframes::keyframes_cached_per_absolute_file()
     // Not a video: nothing found, and that answer is kept as well.
     QCOMPARE(probe_keyframes(text, engine), QList<double>{});
     QCOMPARE(probe_keyframes(text, engine), QList<double>{});
-    QCOMPARE(run_count(dir), 2);
+    QCOMPARE(run_count(dir), 4);
 }
 
 void TestSceneKeyframes::keyframe_failures_are_not_cached()
@@ -443,14 +446,14 @@ void TestSceneKeyframes::keyframe_failures_are_not_cached()
     QCOMPARE(probe_keyframes(video, dir.filePath("no-such-engine")), QList<double>{});
     QCOMPARE(probe_keyframes(video, slow, 300), QList<double>{});
     QVERIFY_THROWS_EXCEPTION(KeyframeListingError, probe_keyframes(video, bad));
-    QCOMPARE(run_count(dir), 1);  // the bad one
+    QCOMPARE(run_count(dir), 2);  // the bad one: the header, then the listing
 
     QCOMPARE(probe_keyframes(video, engine), QList<double>({0.0, 25605.0 / 12800.0}));
     QCOMPARE(read_lines(dir.filePath("args")),
              QStringList({"-v", "error", "-fflags", "+genpts", "-i", video, "-map", "0:V:0", "-c",
                           "copy", "-bsf:v", "noise=drop=not(key)", "-f", "framecrc", "-"}));
     QCOMPARE(probe_keyframes(video, bad), QList<double>({0.0, 25605.0 / 12800.0}));
-    QCOMPARE(run_count(dir), 2);
+    QCOMPARE(run_count(dir), 4);
 }
 
 void TestSceneKeyframes::older_engine_lists_every_packet()
@@ -467,7 +470,7 @@ void TestSceneKeyframes::older_engine_lists_every_packet()
                 "0, 20, 20, 1, 9, 0x1\\n'")
             .arg(dir.path()));
     QCOMPARE(probe_keyframes(video, engine), QList<double>({0.0, 2.0}));
-    QCOMPARE(run_count(dir), 2);
+    QCOMPARE(run_count(dir), 3);
 }
 
 QTEST_GUILESS_MAIN(TestSceneKeyframes)

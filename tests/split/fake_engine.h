@@ -26,7 +26,8 @@ inline void touch(const QString& path)
 }
 
 // A fake engine in `dir`. A probe ("-hide_banner -i FILE [-i FILE …]") is answered as FFmpeg
-// would for 1 s videos of 320x240, each file appended to dir/probes, and not counted. Every other run appends
+// would for 1 s videos of 320x240, each file appended to dir/probes, and not counted; so is a
+// look at pieces' first pictures, which finds them clean. Every other run appends
 // "--- <n>" and its arguments, one per line, to dir/args and leaves to `body`: $d (the folder),
 // $n (the 1-based run number), $out (the last argument) and `wait_for NAME`, which waits up to
 // 10 s for the file $d/NAME.
@@ -48,6 +49,9 @@ inline QString fake_engine(const QTemporaryDir& dir, const QString& body)
         "  echo 'At least one output file must be specified' >&2\n"
         "  exit 1\n"
         "fi\n"
+        // A look at the first pictures of written pieces: they decode cleanly. Not counted.
+        "for a; do last=$a; done\n"
+        "[ \"$1 $2 $3 $4 $5\" = '-hide_banner -nostdin -v error -i' ] && [ \"$last\" = - ] && exit 0\n"
         "n=$(( $(cat \"$d/count\" 2>/dev/null || echo 0) + 1 )); echo $n > \"$d/count\"\n"
         "for a; do out=$a; done\n"
         // A stream-copy run through the segment muxer: the body writes the first piece to $out;

@@ -71,6 +71,7 @@ private Q_SLOTS:
     void pieces_join_exactly();
     void cancel_keeps_the_piece_under_way();
     void flac_length_rewritten();
+    void copy_from_a_false_keyframe_fails();
 };
 
 void TestCopyRun::command_and_split_times()
@@ -294,6 +295,30 @@ void TestCopyRun::flac_length_rewritten()
     QVERIFY(QFile::copy(test_support::media("a5.mp3"), mp3));
     QFile::setPermissions(mp3, QFile::ReadOwner | QFile::WriteOwner);
     QVERIFY(set_flac_length(mp3, 1.0));  // not a FLAC file: left alone
+}
+
+// A cut forced onto an I-frame of an open GOP, which the container flags as a keyframe: the piece
+// that starts there has the right length and start, but its first pictures do not decode.
+void TestCopyRun::copy_from_a_false_keyframe_fails()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath("g.mp4");
+    QVERIFY(QFile::copy(test_support::media("opengop.mp4"), source));
+    SplitTask task;
+    task.task_id = "w000";
+    task.filepath = source;
+    task.outdir = dir.filePath("out");
+    task.segments = plan_on({4.0}, test_support::ffprobe_duration(source));
+    task.fast_mode = true;
+    task.quality = "中";
+    task.split_mode = SplitMode::duration;
+    ProgressStore store;
+    run_split_task(task, "ffmpeg", store);
+    const ProgressRecord r = *store.record("w000");
+    const QString log = r.log.join('\n');
+    QVERIFY2(r.success == 1 && r.fail == 1, qPrintable(log));
+    QVERIFY2(log.contains("  开头的画面无法正确解码（[h264 @ "), qPrintable(log));
+    QCOMPARE(QDir(task.outdir).entryList(QDir::Files), QStringList{"g_part001.mp4"});
 }
 
 QTEST_GUILESS_MAIN(TestCopyRun)

@@ -497,8 +497,10 @@ void TestSplitMedia::pieces_proven_by_their_own_run()
     QCOMPARE(probes.size(), plan.size());
     for (const QString& p : probes)
         QVERIFY2(p.contains(".cjtmp/"), qPrintable(p));
-    // Copied pieces are looked at together, once; re-encoded ones each after its own run.
-    QCOMPARE(recorded_lines(dir, "calls").size(), cuts + (fast ? 1 : int(plan.size())));
+    // Copied pieces are looked at together, once, and copied video has its later pieces' first
+    // pictures decoded in one more run; re-encoded ones are looked at each after its own run.
+    const int looks = fast ? (is_audio ? 1 : 2) : int(plan.size());
+    QCOMPARE(recorded_lines(dir, "calls").size(), cuts + looks);
 }
 
 void TestSplitMedia::piece_replaces_an_existing_file()

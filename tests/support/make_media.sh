@@ -11,6 +11,10 @@ av_src=(-f lavfi -i "testsrc2=size=320x240:rate=25:duration=6" -f lavfi -i "sine
 ff "${av_src[@]}" -c:v libx264 -preset ultrafast -g 50 -keyint_min 50 -sc_threshold 0 -pix_fmt yuv420p -c:a aac -b:a 64k -shortest v6.mp4
 ff "${av_src[@]}" -c:v libx264 -preset ultrafast -g 50 -keyint_min 50 -sc_threshold 0 -pix_fmt yuv420p -c:a aac -b:a 64k -shortest v6.mkv
 
+# An open GOP: the I-frames at 2 and 4 s are flagged as keyframes, but the B-frames after them
+# refer back to the GOP before; only the first picture is an IDR picture a decoder can start from.
+ff "${av_src[@]}" -c:v libx264 -preset ultrafast -bf 3 -x264-params keyint=50:min-keyint=50:scenecut=0:open-gop=1 -pix_fmt yuv420p -c:a aac -b:a 64k -shortest opengop.mp4
+
 # Audio only, 5 s.
 a_src=(-f lavfi -i "sine=frequency=660:sample_rate=44100:duration=5")
 ff "${a_src[@]}" -c:a libmp3lame -b:a 64k a5.mp3

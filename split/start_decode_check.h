@@ -1,0 +1,21 @@
+#pragma once
+// Whether a stream-copied piece's first pictures decode cleanly. A copy that starts on a picture a
+// decoder cannot start from (an I-frame of an open GOP whose next pictures refer back to the one
+// before it, a recovery point that is not an IDR) opens with broken or missing pictures, though the
+// piece has the right length and starts at the right time. Only decoding its opening shows that.
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+// How many pictures of each piece are decoded: enough for the pictures that follow the first in
+// decoding order and are shown before it, which is where a false entry point breaks.
+inline constexpr int START_CHECK_PICTURES = 8;
+
+// For the files whose opening pictures FFmpeg's decoder complains about, the first complaint, by
+// index into `files`. FFmpeg decodes several files in one run; a run with complaints is repeated
+// per file to know whose they are. A file without a moving picture has nothing to check.
+QHash<int, QString> unclean_starts(const QStringList& files, const QString& ffmpeg_path);
+
+// "  开头的画面无法正确解码（…）": the failure line of such a piece.
+QString unclean_start_line(const QString& complaint);
