@@ -1,5 +1,7 @@
 #include "planning/segment.h"
 
+#include <algorithm>
+
 QString segment_label_name(SegmentLabel label)
 {
     switch (label) {
@@ -31,4 +33,9 @@ std::optional<SplitMode> split_mode_from_key(const QString& key)
             return m;
     }
     return std::nullopt;
+}
+
+double shortest_last_stretch(const SplitParams& params)
+{
+    return std::max(0.05, params.frame_seconds);
 }

@@ -38,4 +38,10 @@ struct SplitParams {
     qint64 file_size = 0;          // bytes; 0 when unknown
     double trim_head = 0;          // seconds
     double trim_tail = 0;          // seconds
+    double frame_seconds = 0;      // how long one picture of the video lasts; 0 without video
 };
+
+// The shortest stretch worth a piece of its own at the end of a run of pieces: under 0.05 s, or
+// shorter than one picture, a remainder holds no picture (the sound of a file often runs a few
+// milliseconds past its last one) and belongs to the piece before it.
+double shortest_last_stretch(const SplitParams& params);

@@ -11,9 +11,22 @@ namespace {
 // A trim as the planner reads it: negative (or not a number) counts as none.
 double trim_value(double v) { return v > 0 ? v : 0.0; }
 
-// Pieces of length L from `from` to `to`; the last one holds whatever remains.
-void append_fixed_length(SegmentPlan& plan, double from, double to, double length)
+// A last body piece shorter than `shortest` joins the body piece before it.
+void merge_short_last(SegmentPlan& plan, qsizetype first_body, double shortest)
 {
+    const qsizetype n = plan.size();
+    if (n - first_body < 2 || plan.last().label != SegmentLabel::body
+        || plan.at(n - 2).label != SegmentLabel::body || plan.last().duration() >= shortest)
+        return;
+    plan[n - 2].end = plan.last().end;
+    plan.removeLast();
+}
+
+// Pieces of length L from `from` to `to`; the last one holds whatever remains, unless that is
+// shorter than `shortest`: then the piece before it does.
+void append_fixed_length(SegmentPlan& plan, double from, double to, double length, double shortest)
+{
+    const qsizetype first_body = plan.size();
     if (!(length > 0))
         return;
     const double estimate = std::ceil((to - from) / length);
@@ -28,6 +41,8 @@ void append_fixed_length(SegmentPlan& plan, double from, double to, double lengt
         plan.append({c, e, SegmentLabel::body});
         c = e;
     }
+    // Pieces asked for shorter than that are kept whole: only a remainder joins its neighbour.
+    merge_short_last(plan, first_body, std::min(shortest, length * 0.999));
 }
 
 SegmentPlan manual_plan(double duration, const SplitParams& params)
@@ -45,6 +60,7 @@ SegmentPlan manual_plan(double duration, const SplitParams& params)
     if (s < th)
         s = th;
 
+    const qsizetype first_body = plan.size();
     double c = th;
     for (const double d : lengths) {
         if (c >= s)
@@ -57,8 +73,10 @@ SegmentPlan manual_plan(double duration, const SplitParams& params)
             c = e;
         }
     }
-    if (c < s)
+    if (c < s) {
         plan.append({c, s, SegmentLabel::body});
+        merge_short_last(plan, first_body, shortest_last_stretch(params));
+    }
     if (tt > 0 && s < duration)
         plan.append({s, duration, SegmentLabel::tail});
     return plan;
@@ -95,7 +113,7 @@ SegmentPlan calculate_segments(SplitMode mode, double duration, qint64 bitrate,
         break;
     }
     case SplitMode::duration:
-        append_fixed_length(plan, th, body_end, params.segment_duration);
+        append_fixed_length(plan, th, body_end, params.segment_duration, shortest_last_stretch(params));
         break;
     case SplitMode::size: {
         const double megabytes = params.segment_size > 0 ? params.segment_size : 100.0;
@@ -105,7 +123,8 @@ SegmentPlan calculate_segments(SplitMode mode, double duration, qint64 bitrate,
         else if (bitrate > 0)
             rate = static_cast<double>(bitrate);
         if (rate > 0)
-            append_fixed_length(plan, th, body_end, megabytes * 1024 * 1024 / (rate / 8));
+            append_fixed_length(plan, th, body_end, megabytes * 1024 * 1024 / (rate / 8),
+                                shortest_last_stretch(params));
         break;
     }
     case SplitMode::manual:

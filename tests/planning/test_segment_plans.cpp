@@ -84,9 +84,23 @@ void TestSegmentPlans::calculate_data()
         << M::duration << 100.3 << qint64(0) << duration_params(40, 5, 10)
         << SegmentPlan{head(0, 5), body(5, 45), body(45, 85), body(85, 100.3 - 10),
                        tail(100.3 - 10, 100.3)};
-    QTest::addRow("duration: tiny remainder kept")
-        << M::duration << 60.001 << qint64(0) << duration_params(30)
-        << SegmentPlan{body(0, 30), body(30, 60), body(60, 60.001)};
+    // Sound a few milliseconds past the last picture makes no piece of its own: it could hold
+    // no picture. Nor does a remainder shorter than one picture; a longer one does.
+    QTest::addRow("duration: remainder under 0.05 s joins the piece before")
+        << M::duration << 60.02 << qint64(0) << duration_params(30)
+        << SegmentPlan{body(0, 30), body(30, 60.02)};
+    SplitParams ten_fps = duration_params(30);
+    ten_fps.frame_seconds = 0.1;
+    QTest::addRow("duration: remainder under one picture joins the piece before")
+        << M::duration << 60.08 << qint64(0) << ten_fps << SegmentPlan{body(0, 30), body(30, 60.08)};
+    QTest::addRow("duration: remainder of one picture kept")
+        << M::duration << 60.1 << qint64(0) << ten_fps
+        << SegmentPlan{body(0, 30), body(30, 60), body(60, 60.1)};
+    QTest::addRow("duration: short remainder before the tail joins the piece before")
+        << M::duration << 70.03 << qint64(0) << duration_params(30, 0, 10)
+        << SegmentPlan{body(0, 30), body(30, 70.03 - 10), tail(70.03 - 10, 70.03)};
+    QTest::addRow("duration: one short piece stays")
+        << M::duration << 0.03 << qint64(0) << duration_params(30) << SegmentPlan{body(0, 0.03)};
     QTest::addRow("duration: length 0 leaves head and tail")
         << M::duration << 100.0 << qint64(0) << duration_params(0, 10, 10)
         << SegmentPlan{head(0, 10), tail(90, 100)};
@@ -134,6 +148,9 @@ void TestSegmentPlans::calculate_data()
     QTest::addRow("manual: rest of the file is the last piece")
         << M::manual << 200.0 << qint64(0) << manual_params("10,30,60")
         << SegmentPlan{body(0, 10), body(10, 40), body(40, 100), body(100, 200)};
+    QTest::addRow("manual: rest under 0.05 s joins the last piece")
+        << M::manual << 40.04 << qint64(0) << manual_params("10,30")
+        << SegmentPlan{body(0, 10), body(10, 40.04)};
     QTest::addRow("manual: lengths past the end are cut")
         << M::manual << 50.0 << qint64(0) << manual_params("10,30,60")
         << SegmentPlan{body(0, 10), body(10, 40), body(40, 50)};
