@@ -43,6 +43,12 @@ void Console::log(const QString& line)
     draw_progress_locked();
 }
 
+void Console::text(const QString& text)
+{
+    QMutexLocker lock(&mutex_);
+    write(stdout, text);
+}
+
 void Console::error(const QString& line)
 {
     QMutexLocker lock(&mutex_);

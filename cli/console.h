@@ -12,6 +12,8 @@ public:
 
     // One log line (line breaks inside shown as in the window's log).
     void log(const QString& line);
+    // Text on standard output as it is (the help).
+    void text(const QString& text);
     // One line on standard error, for messages that are not the window's log.
     void error(const QString& line);
     // The batch's progress: percent of the whole, finished files and their number.

@@ -19,7 +19,7 @@ int main(int argc, char* argv[])
     }
     const CliOptions& o = *parsed.options;
     if (o.help) {
-        console.log(cli_usage().trimmed());
+        console.text(cli_usage());
         return EXIT_OK;
     }
     if (o.version) {
