@@ -61,6 +61,9 @@ void tie_to_program_lifetime(QProcess& process)
     process.setChildProcessModifier([parent] {
         // Runs in the child between fork and exec: async-signal-safe calls only.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // A process group of its own: the Ctrl+C of a terminal goes to the program (the command
+        // line lets the piece under way finish), not straight to the engine.
+        setpgid(0, 0);
         // The parent may have died before the request was made.
         if (getppid() != parent)
             _exit(127);

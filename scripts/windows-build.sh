@@ -184,6 +184,8 @@ package() {
   mkdir -p "$folder/platforms" "$folder/styles" "$folder/translations" "$folder/ffmpeg"
   # Qt's Windows toolchain puts every program at the top of the build folder.
   cp "$(find "$build" -maxdepth 2 -name chengjian.exe | head -n1)" "$folder/"
+  # The command line beside it: the same batch without the window (Qt Core only).
+  cp "$(find "$build" -maxdepth 2 -name chengjian-cli.exe | head -n1)" "$folder/"
   for m in Core Gui Widgets; do cp "$qt_prefix/bin/Qt6$m.dll" "$folder/"; done
   cp "$qt_prefix/plugins/platforms/qwindows.dll" "$folder/platforms/"
   cp "$qt_prefix/plugins/styles/"*.dll "$folder/styles/"

@@ -7,11 +7,11 @@
 // The controls and the state are public so that tests can drive the window as a user would and
 // look at what it shows.
 
+#include "batch/file_entry.h"
 #include "engine/probe.h"
 #include "planning/segment.h"
 #include "split/split_task.h"
 #include "ui/background_jobs.h"
-#include "ui/file_entry.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -136,12 +136,11 @@ private:
     void _stop_batch_now();
     // Stops every analysis and the batch, and waits for their threads: for closing the window.
     void _stop_everything();
-    void _walk_folder(const QString& folder, int& added);
     void _schedule_probe(int idx);
     void _run_due_probe();
     void _probe_done(int idx, int generation, const std::optional<RobustDuration>& result,
                      const QString& error);
-    void _detected(int row, const QString& path, const QList<double>& cuts);
+    void _detected(int row, const QString& path, const QList<double>& cuts, const QString& line);
     void _detect_end(bool cancelled);
     // The steps of a batch start after the engine's self-check, after the scene detection and
     // after planning; _end_start gives the start up.

@@ -1,15 +1,15 @@
-// Starting a batch (checks, dialogs, planning every file off the window's thread), following its
-// progress, its end with the completion box, cancelling, and closing the window while a batch runs.
+// Starting a batch (checks and dialogs; the batch core plans every file off the window's thread),
+// following its progress, its end with the completion box, cancelling, and closing the window
+// while a batch runs.
 #include "ui/main_window.h"
 
+#include "batch/batch_file_plan.h"
+#include "batch/batch_follow.h"
+#include "batch/output_folder.h"
 #include "engine/ffmpeg_location.h"
-#include "engine/text_format.h"
 #include "split/split_worker.h"
-#include "ui/batch_file_plan.h"
-#include "ui/batch_progress.h"
 #include "ui/dialogs.h"
 #include "ui/folder_opener.h"
-#include "ui/output_folder.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -20,22 +20,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
-
-#include <algorithm>
-#include <exception>
-#include <string>
-
-namespace {
-
-// Ascending by Unicode code points (QString's own order compares UTF-16 units).
-bool code_point_less(const QString& a, const QString& b)
-{
-    const std::u32string x = a.toStdU32String();
-    const std::u32string y = b.toStdU32String();
-    return x < y;
-}
-
-}  // namespace
 
 MainWindow::~MainWindow()
 {
@@ -162,23 +146,26 @@ void MainWindow::_start_planning(SplitMode mode)
     b.trim_tail = trim_tail->isChecked();
     b.trim_tail_s = trim_tail_s->value();
     if (!b.out_dir.isEmpty()) {
-        if (!is_absolute_output_path(b.out_dir)) {
+        const OutputDirCheck check = check_output_dir(b.out_dir, true);
+        switch (check.problem) {
+        case OutputDirProblem::none:
+            break;
+        case OutputDirProblem::not_absolute:
             show_warning(this, QStringLiteral("输出目录无效"),
                          QStringLiteral("输出目录要填完整路径。\n\n也可以点右边的「选择…」挑一个文件夹，或者留空（默认放到源文件同目录下的「_分割结果」）。"));
-            _end_start();
-            return;
-        }
-        if (is_system_folder(b.out_dir)) {
+            break;
+        case OutputDirProblem::system_folder:
             show_warning(this, QStringLiteral("输出目录不可用"),
                          QStringLiteral("不允许写入系统目录，请换一个位置。"));
-            _end_start();
-            return;
-        }
-        if (const std::optional<QString> error = create_folder(b.out_dir)) {
+            break;
+        case OutputDirProblem::cannot_create:
             show_warning(this, QStringLiteral("无法创建输出目录"),
                          QStringLiteral("创建这个目录失败了：\n") + b.out_dir
-                             + QStringLiteral("\n\n") + *error
+                             + QStringLiteral("\n\n") + check.error
                              + QStringLiteral("\n\n建议：留空（默认放到源文件同目录），或点「选择…」挑一个已有的文件夹。"));
+            break;
+        }
+        if (check.problem != OutputDirProblem::none) {
             _end_start();
             return;
         }
@@ -193,30 +180,15 @@ void MainWindow::_start_planning(SplitMode mode)
     const int generation = _list_generation;
     _start_job = _jobs->start([this, planning, b, generation](const JobContext& job) mutable {
         planning.stop = job.stop_flag();
-        QStringList sources;
-        sources.reserve(planning.files.size());
-        for (const FileEntry& e : std::as_const(planning.files))
-            sources << e.path;
-        OutputNameGuard names(sources);
-        QList<SplitTask> tasks;
-        for (int i = 0; i < planning.files.size() && !job.stopped(); ++i) {
-            planning.lines.clear();
-            try {
-                if (std::optional<SplitTask> t = plan_file(planning, i, b, names))
-                    tasks << *t;
-            } catch (const std::exception& e) {
-                planning._log(QStringLiteral("跳过 ") + base_name(planning.files[i].path)
-                              + QStringLiteral("：出错了（")
-                              + left_chars(QString::fromUtf8(e.what()), 80) + QStringLiteral("）"));
-            }
-            job.post([this, generation, i, entry = planning.files[i], lines = planning.lines] {
+        const QList<SplitTask> tasks = plan_batch(planning, b, [&](const PlannedFile& f) {
+            job.post([this, generation, i = f.index, entry = f.entry, lines = f.lines] {
                 for (const QString& line : lines)
                     _log(line);
                 if (generation == _list_generation && i < files.size()
                     && files[i].path == entry.path)
                     files[i].dur = entry.dur;
             });
-        }
+        });
         job.post([this, tasks] { _start_batch(tasks); });
     });
 }
@@ -236,16 +208,15 @@ void MainWindow::_start_batch(const QList<SplitTask>& tasks)
 
     // 10. Nothing to do.
     if (tasks.isEmpty()) {
-        _log(QStringLiteral("—— 没有任何可执行的任务，已停止。原因见上面「跳过…」那几行。"));
-        show_information(this, QStringLiteral("没法开始分割"),
-                         QStringLiteral("这次没能生成要切的片段，下面日志框里已经写明每个文件的原因。\n\n常见三种情况：\n· 读不出视频时长 ⇒ 文件可能损坏、格式特殊或没下载完\n· 选了「手动时间点」但没填切点 ⇒ 请填写，例如 10,30,60\n· 选了「按大小」但读不到码率 ⇒ 请改用「按时长」或「等分」\n\n把日志框里的内容截图发给客服，我们可以直接定位。"));
+        _log(NO_TASK_LINE);
+        show_information(this, NO_TASK_TITLE, NO_TASK_TEXT);
         _end_start();
         return;
     }
 
     // 11. Start: everything below completes before the event loop runs again, so no poll and no
     // notification can see the previous batch's list.
-    _log(QStringLiteral("开始处理 ") + QString::number(tasks.size()) + QStringLiteral(" 个文件…"));
+    _log(batch_start_line(tasks.size()));
     start_btn->setEnabled(false);
     cancel_btn->setEnabled(true);
     cancel_btn->setText(QStringLiteral("取消"));
@@ -271,11 +242,7 @@ void MainWindow::_poll()
 {
     if (!worker)
         return;
-    QList<std::optional<ProgressSnapshot>> records;
-    records.reserve(_tasks.size());
-    for (const SplitTask& t : std::as_const(_tasks))
-        records << worker->store().snapshot(t.task_id);
-    const BatchProgress p = compute_batch_progress(records);
+    const BatchProgress p = read_batch_progress(worker->store(), _tasks);
     bar->setValue(p.percent);
     count_lbl->setText(QString::number(p.done) + QLatin1Char('/') + QString::number(p.total));
 }
@@ -285,11 +252,8 @@ void MainWindow::_one_done(int idx, bool cancelled, const QString& summary)
     Q_UNUSED(cancelled);
     if (!worker || idx < 0 || idx >= _tasks.size())
         return;
-    const SplitTask& task = _tasks.at(idx);
-    const QStringList lines = worker->store().last_log_lines(task.task_id, 8);
-    for (const QString& line : lines)
-        _log(QStringLiteral("  ") + line);
-    _log(QStringLiteral("✔ ") + base_name(task.filepath) + QStringLiteral(" → ") + summary);
+    for (const QString& line : file_done_lines(worker->store(), _tasks.at(idx), summary))
+        _log(line);
 }
 
 void MainWindow::_all_done(bool cancelled, const QString& summary)
@@ -306,18 +270,13 @@ void MainWindow::_all_done(bool cancelled, const QString& summary)
         count_lbl->setText(QString::number(_tasks.size()) + QLatin1Char('/')
                            + QString::number(_tasks.size()));
     bar->setValue(cancelled ? 0 : 100);
-    _log(QStringLiteral("任务结束：") + summary);
+    _log(batch_end_line(summary));
     if (cancelled)
         return;
 
-    QStringList dirs;
-    for (const SplitTask& t : std::as_const(_tasks)) {
-        if (!dirs.contains(t.outdir))
-            dirs << t.outdir;
-    }
-    std::sort(dirs.begin(), dirs.end(), code_point_less);
+    const QStringList dirs = batch_output_dirs(_tasks);
     const bool open = show_completion_box(
-        this, QStringLiteral("完成"), QStringLiteral("分割完成。输出目录：\n") + dirs.join(QLatin1Char('\n')),
+        this, QStringLiteral("完成"), completion_text(dirs),
         QStringLiteral("打开输出目录"), QStringLiteral("关闭"));
     if (open && !dirs.isEmpty() && !open_folder(dirs.first()))
         _log(QStringLiteral("无法打开输出目录：") + dirs.first());
@@ -332,24 +291,24 @@ void MainWindow::_cancel()
     if (worker && worker->isRunning()) {
         if (!worker->is_cancelled()) {
             worker->cancel();
-            _log(QStringLiteral("已请求取消…"));
+            _log(CANCEL_REQUESTED_LINE);
             cancel_btn->setText(QStringLiteral("立即停止"));
         } else {
             worker->stop_now();
-            _log(QStringLiteral("已请求立即停止…"));
+            _log(STOP_NOW_REQUESTED_LINE);
             cancel_btn->setEnabled(false);
         }
         return;
     }
     if (_detection_job) {
         BackgroundJobs::stop(_detection_job);
-        _log(QStringLiteral("已请求取消…"));
+        _log(CANCEL_REQUESTED_LINE);
         _detect_end(true);
         return;
     }
     if (_starting) {
         BackgroundJobs::stop(_start_job);
-        _log(QStringLiteral("已请求取消…"));
+        _log(CANCEL_REQUESTED_LINE);
         _log(QStringLiteral("任务结束：已取消"));
         _end_start();
     }

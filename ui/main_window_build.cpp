@@ -2,10 +2,11 @@
 // self-check as the first log line.
 #include "ui/main_window.h"
 
+#include "batch/batch_settings.h"
+#include "batch/log_text.h"
 #include "engine/ffmpeg_location.h"
 #include "ui/about_dialog.h"
 #include "ui/app_info.h"
-#include "ui/log_text.h"
 #include "ui/mode_settings.h"
 
 #include <QCheckBox>
@@ -135,6 +136,7 @@ void MainWindow::_build()
 
     // Split settings.
     auto* group = new QGroupBox(QStringLiteral("分割设置"), central);
+    const BatchSettings defaults;  // the controls' first values
     auto* glay = new QVBoxLayout(group);
 
     auto* mode_row = new QHBoxLayout;
@@ -149,19 +151,19 @@ void MainWindow::_build()
         mode_row->addWidget(rb);
     }
     mode_row->addStretch(1);
-    mode_btns.value(SplitMode::duration)->setChecked(true);
+    mode_btns.value(defaults.mode)->setChecked(true);
     glay->addLayout(mode_row);
 
     auto* param_row = new QHBoxLayout;
     seg_spin = new QSpinBox(group);
     param_row->addWidget(label_for(QStringLiteral("每段时长(秒)："), seg_spin, group));
-    seg_spin->setRange(1, 99999);
-    seg_spin->setValue(60);
+    seg_spin->setRange(SEGMENT_SECONDS_RANGE.min, SEGMENT_SECONDS_RANGE.max);
+    seg_spin->setValue(defaults.segment_seconds);
     param_row->addWidget(seg_spin);
     parts_spin = new QSpinBox(group);
     param_row->addWidget(label_for(QStringLiteral("等分份数："), parts_spin, group));
-    parts_spin->setRange(2, 999);
-    parts_spin->setValue(2);
+    parts_spin->setRange(PARTS_RANGE.min, PARTS_RANGE.max);
+    parts_spin->setValue(defaults.parts);
     param_row->addWidget(parts_spin);
     manual_edit = new QLineEdit(group);
     param_row->addWidget(label_for(QStringLiteral("手动时间点(逗号分隔)："), manual_edit, group));
@@ -173,13 +175,13 @@ void MainWindow::_build()
     param_row->addWidget(manual_edit);
     size_spin = new QSpinBox(group);
     param_row->addWidget(label_for(QStringLiteral("每段大小(MB)："), size_spin, group));
-    size_spin->setRange(1, 99999);
-    size_spin->setValue(50);
+    size_spin->setRange(SEGMENT_MB_RANGE.min, SEGMENT_MB_RANGE.max);
+    size_spin->setValue(defaults.segment_mb);
     param_row->addWidget(size_spin);
     sens = new QComboBox(group);
     param_row->addWidget(label_for(QStringLiteral("灵敏度："), sens, group));
     sens->addItems({QStringLiteral("低"), QStringLiteral("中"), QStringLiteral("高")});
-    sens->setCurrentText(QStringLiteral("中"));
+    sens->setCurrentText(DEFAULT_SENSITIVITY);
     param_row->addWidget(sens);
     detect_btn = new QPushButton(QStringLiteral("检测场景切点"), group);
     connect(detect_btn, &QPushButton::clicked, this, &MainWindow::_detect);
@@ -191,16 +193,16 @@ void MainWindow::_build()
     trim_head = new QCheckBox(QStringLiteral("去片头"), group);
     opt_row->addWidget(trim_head);
     trim_head_s = new QSpinBox(group);
-    trim_head_s->setRange(0, 99999);
-    trim_head_s->setValue(0);
+    trim_head_s->setRange(TRIM_SECONDS_RANGE.min, TRIM_SECONDS_RANGE.max);
+    trim_head_s->setValue(defaults.trim_head_s);
     trim_head_s->setSuffix(QStringLiteral(" 秒"));
     trim_head_s->setAccessibleName(QStringLiteral("去片头秒数"));
     opt_row->addWidget(trim_head_s);
     trim_tail = new QCheckBox(QStringLiteral("去片尾"), group);
     opt_row->addWidget(trim_tail);
     trim_tail_s = new QSpinBox(group);
-    trim_tail_s->setRange(0, 99999);
-    trim_tail_s->setValue(0);
+    trim_tail_s->setRange(TRIM_SECONDS_RANGE.min, TRIM_SECONDS_RANGE.max);
+    trim_tail_s->setValue(defaults.trim_tail_s);
     trim_tail_s->setSuffix(QStringLiteral(" 秒"));
     trim_tail_s->setAccessibleName(QStringLiteral("去片尾秒数"));
     opt_row->addWidget(trim_tail_s);
@@ -208,15 +210,15 @@ void MainWindow::_build()
     quality = new QComboBox(group);
     opt_row->addWidget(label_for(QStringLiteral("清晰度："), quality, group));
     quality->addItems({QStringLiteral("高"), QStringLiteral("中"), QStringLiteral("低")});
-    quality->setCurrentText(QStringLiteral("中"));
+    quality->setCurrentText(defaults.quality);
     opt_row->addWidget(quality);
     fast = new QCheckBox(QStringLiteral("快速模式（无损，几秒完成）"), group);
-    fast->setChecked(true);
+    fast->setChecked(defaults.fast);
     opt_row->addWidget(fast);
     smart_cut = new QCheckBox(QStringLiteral("智能剪切"), group);
     smart_cut->setObjectName(QStringLiteral("smart_cut"));
     smart_cut->setToolTip(QStringLiteral("需要精确切割时，只重新压缩切点到最近关键帧之间的画面，其余部分无损搬运"));
-    smart_cut->setChecked(true);
+    smart_cut->setChecked(defaults.smart_cut);
     opt_row->addWidget(smart_cut);
     opt_row->addStretch(1);
     glay->addLayout(opt_row);

@@ -2,12 +2,12 @@
 // of each new row, clearing, and choosing the output folder.
 #include "ui/main_window.h"
 
+#include "batch/folder_walk.h"
 #include "engine/text_format.h"
 #include "engine/time_size_text.h"
 #include "split/split_worker.h"
 #include "ui/dialogs.h"
 
-#include <QDirIterator>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -20,31 +20,6 @@
 
 #include <algorithm>
 #include <exception>
-
-namespace {
-
-QString join_path(const QString& folder, const QString& name)
-{
-    if (folder.endsWith(QLatin1Char('/')))
-        return folder + name;
-#ifdef Q_OS_WIN
-    if (folder.endsWith(QLatin1Char('\\')))
-        return folder + name;
-#endif
-    return folder + QLatin1Char('/') + name;
-}
-
-// A link to a folder (or, on Windows, a junction) is listed but never walked.
-bool is_folder_link(const QFileInfo& fi)
-{
-#ifdef Q_OS_WIN
-    return fi.isSymbolicLink() || fi.isJunction();
-#else
-    return fi.isSymLink();
-#endif
-}
-
-}  // namespace
 
 void MainWindow::_pick_files()
 {
@@ -86,35 +61,16 @@ void MainWindow::_add(const QStringList& paths)
     int added = 0;
     for (const QString& p : paths) {
         if (QFileInfo(p).isDir()) {
-            _walk_folder(p, added);
+            walk_media_folder(p, [&](const QString& path) {
+                if (_append(path))
+                    ++added;
+            });
         } else if (_append(p)) {
             ++added;
         }
     }
     _log(QStringLiteral("已添加 ") + QString::number(added) + QStringLiteral(" 个文件，共 ")
          + QString::number(files.size()) + QStringLiteral(" 个"));
-}
-
-// Top down: the folder's own files first, in the order the file system lists them, then each
-// subfolder in turn. Folders that cannot be read list nothing.
-void MainWindow::_walk_folder(const QString& folder, int& added)
-{
-    QStringList subfolders;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo fi = it.fileInfo();
-        const QString path = join_path(folder, fi.fileName());
-        if (fi.isDir()) {
-            if (!is_folder_link(fi))
-                subfolders << path;
-            continue;
-        }
-        if (is_media_file(fi.fileName()) && _append(path))
-            ++added;
-    }
-    for (const QString& sub : subfolders)
-        _walk_folder(sub, added);
 }
 
 bool MainWindow::_append(const QString& path)

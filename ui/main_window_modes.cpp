@@ -2,8 +2,8 @@
 // detection over the whole list.
 #include "ui/main_window.h"
 
+#include "batch/scene_pass.h"
 #include "engine/scene_detection.h"
-#include "engine/text_format.h"
 #include "ui/dialogs.h"
 #include "ui/hint_text.h"
 #include "ui/mode_settings.h"
@@ -17,7 +17,6 @@
 #include <QSpinBox>
 #include <QTableWidget>
 
-#include <exception>
 #include <utility>
 
 void MainWindow::_mode_changed(SplitMode key)
@@ -81,7 +80,7 @@ void MainWindow::_detect_run(std::function<void(std::optional<int>)> then)
     const QString key = sensitivity_key(sens_text);
     detect_btn->setEnabled(false);
     _show_busy(true);
-    _log(QStringLiteral("开始检测场景切点（") + sens_text + QStringLiteral(" 灵敏度）…"));
+    _log(scene_pass_start_line(sens_text));
 
     // The list as it is now: files added meanwhile wait for the next run, as after any run.
     QStringList paths;
@@ -90,39 +89,35 @@ void MainWindow::_detect_run(std::function<void(std::optional<int>)> then)
     _detect_total = 0;
     _detect_then = std::move(then);
     _detection_job = _jobs->start([this, paths, key](const JobContext& job) {
-        for (int i = 0; i < paths.size() && !job.stopped(); ++i) {
-            const QString& path = paths[i];
-            try {
-                const QList<double> cuts = detect_file(path, key);
-                job.post([this, i, path, cuts] { _detected(i, path, cuts); });
-            } catch (const std::exception& e) {
-                const QString line = QStringLiteral("  ") + base_name(path)
-                                     + QStringLiteral("：检测失败（")
-                                     + left_chars(QString::fromUtf8(e.what()), 80)
-                                     + QStringLiteral("）");
-                job.post([this, line] { _log(line); });
-            }
-        }
+        run_scene_pass(
+            paths, key,
+            [this](const QString& path, const QString& k) { return detect_file(path, k); },
+            [this, &job](const SceneFileResult& r) {
+                if (r.cuts) {
+                    job.post([this, r] { _detected(r.index, r.path, *r.cuts, r.line); });
+                } else {
+                    job.post([this, line = r.line] { _log(line); });
+                }
+            },
+            job.stop_flag());
         job.post([this] { _detect_end(false); });
     });
 }
 
-void MainWindow::_detected(int row, const QString& path, const QList<double>& cuts)
+void MainWindow::_detected(int row, const QString& path, const QList<double>& cuts,
+                           const QString& line)
 {
     scene_cuts.insert(path, cuts);
     const int n = static_cast<int>(cuts.size());
     _detect_total += n;
     _set_cell(row, 3, QStringLiteral("切点 ") + QString::number(n));
-    _log(QStringLiteral("  ") + base_name(path) + QStringLiteral("：检出 ") + QString::number(n)
-         + QStringLiteral(" 个切点"));
+    _log(line);
 }
 
 void MainWindow::_detect_end(bool cancelled)
 {
     _detection_job.reset();
-    _log(cancelled ? QStringLiteral("检测已取消。")
-                   : QStringLiteral("检测完成，共 ") + QString::number(_detect_total)
-                         + QStringLiteral(" 个切点。"));
+    _log(scene_pass_end_line(cancelled, _detect_total));
     // The mode may have changed while the run went on.
     detect_btn->setEnabled(_mode() == SplitMode::scene);
     if (!_starting)

@@ -1,8 +1,8 @@
 // The batch's pure helpers: progress percentages, output-folder rules, and the output-name guard
 // that keeps pieces off the user's files (on real files, links included).
-#include "ui/batch_progress.h"
-#include "ui/output_folder.h"
-#include "ui/output_names.h"
+#include "batch/batch_progress.h"
+#include "batch/output_folder.h"
+#include "batch/output_names.h"
 
 #include <QDir>
 #include <QFile>

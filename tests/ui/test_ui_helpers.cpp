@@ -1,5 +1,5 @@
 // The window's pure rules: which files a folder contributes, and the hint line.
-#include "ui/file_entry.h"
+#include "batch/file_entry.h"
 #include "ui/hint_text.h"
 #include "ui/mode_settings.h"
 

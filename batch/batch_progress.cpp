@@ -1,4 +1,4 @@
-#include "ui/batch_progress.h"
+#include "batch/batch_progress.h"
 
 #include <algorithm>
 

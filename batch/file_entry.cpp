@@ -1,4 +1,4 @@
-#include "ui/file_entry.h"
+#include "batch/file_entry.h"
 
 QString base_name(const QString& path)
 {

@@ -1,4 +1,4 @@
-#include "ui/output_names.h"
+#include "batch/output_names.h"
 
 #include "split/split_runner.h"
 #include "split/work_folder.h"

@@ -1,4 +1,4 @@
-#include "ui/log_text.h"
+#include "batch/log_text.h"
 
 #include <algorithm>
 

@@ -1,5 +1,6 @@
-#include "ui/batch_file_plan.h"
+#include "batch/batch_file_plan.h"
 
+#include "batch/output_folder.h"
 #include "engine/keyframes.h"
 #include "engine/media_kind.h"
 #include "engine/probe.h"
@@ -13,8 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <filesystem>
-#include <system_error>
+#include <exception>
 
 namespace {
 
@@ -34,23 +34,19 @@ QString detail(const QString& name, const QString& text)
     return QStringLiteral("  ") + name + QStringLiteral("：") + text;
 }
 
-}  // namespace
-
-std::optional<QString> create_folder(const QString& dir)
+// Writes the skip lines of the file being planned; they are its skip reason too.
+std::nullopt_t skip(BatchPlanning& w, const QStringList& lines)
 {
-#ifdef Q_OS_WIN
-    const std::filesystem::path path(dir.toStdWString());
-#else
-    const std::filesystem::path path(dir.toStdU16String());
-#endif
-    std::error_code ec;
-    std::filesystem::create_directories(path, ec);
-    if (!ec && !std::filesystem::is_directory(path, ec))
-        ec = std::make_error_code(std::errc::not_a_directory);
-    if (!ec)
-        return std::nullopt;
-    return QString::fromLocal8Bit(ec.message());
+    QStringList reason;
+    for (const QString& line : lines) {
+        w._log(line);
+        reason << line.trimmed();
+    }
+    w.skip_reason = reason.join(QLatin1Char(' '));
+    return std::nullopt;
 }
+
+}  // namespace
 
 std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings& b,
                                    OutputNameGuard& names)
@@ -71,16 +67,13 @@ std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings&
 
     // 3. No duration.
     if (dur <= 0) {
-        w._log(QStringLiteral("跳过：") + path);
-        w._log(QStringLiteral("    原因：读不出这个文件的时长。建议先用播放器确认能正常播放；若播放正常仍不行，请把这一行日志截图发客服。"));
-        w._log(QStringLiteral("    诊断：引擎=") + w.ffmpeg + QStringLiteral(" ｜ 文件大小=")
-               + format_size(static_cast<double>(entry.size)));
-        return std::nullopt;
+        return skip(w, {QStringLiteral("跳过：") + path,
+                        QStringLiteral("    原因：读不出这个文件的时长。建议先用播放器确认能正常播放；若播放正常仍不行，请把这一行日志截图发客服。"),
+                        QStringLiteral("    诊断：引擎=") + w.ffmpeg + QStringLiteral(" ｜ 文件大小=")
+                            + format_size(static_cast<double>(entry.size))});
     }
-    if (const std::optional<QString> why = unwritable_container_reason(path, w.ffmpeg)) {
-        w._log(QStringLiteral("跳过 ") + name + QStringLiteral("：") + *why);
-        return std::nullopt;
-    }
+    if (const std::optional<QString> why = unwritable_container_reason(path, w.ffmpeg))
+        return skip(w, {QStringLiteral("跳过 ") + name + QStringLiteral("：") + *why});
 
     const double head = b.trim_head ? b.trim_head_s : 0;
     const double tail = b.trim_tail ? b.trim_tail_s : 0;
@@ -90,9 +83,8 @@ std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings&
     if (b.mode == SplitMode::scene) {
         const QList<double> cuts = w.scene_cuts.value(path);
         if (cuts.isEmpty()) {
-            w._log(QStringLiteral("跳过 ") + name
-                   + QStringLiteral("：没有切点（请先点「检测场景切点」）"));
-            return std::nullopt;
+            return skip(w, {QStringLiteral("跳过 ") + name
+                            + QStringLiteral("：没有切点（请先点「检测场景切点」）")});
         }
         plan = build_scene_segments(cuts, dur, head, tail);
     } else {
@@ -122,9 +114,8 @@ std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings&
 
     // 6. Nothing to cut.
     if (plan.isEmpty()) {
-        w._log(QStringLiteral("跳过 ") + name + QStringLiteral("：未生成片段 —— ")
-               + explain_no_segments(b.mode, params, dur, probed.bitrate));
-        return std::nullopt;
+        return skip(w, {QStringLiteral("跳过 ") + name + QStringLiteral("：未生成片段 —— ")
+                        + explain_no_segments(b.mode, params, dur, probed.bitrate)});
     }
 
     // 7-9. Fast or accurate, with the inner cuts on keyframes where that works.
@@ -163,13 +154,13 @@ std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings&
     if (w.stopped())
         return std::nullopt;
 
-    // 11-12. The output folder, created now.
+    // 11-12. The output folder, created now (a dry run only asks whether it could be).
     const QString outdir = b.out_dir.isEmpty() ? default_output_dir(path) : b.out_dir;
-    if (const std::optional<QString> error = create_folder(outdir)) {
-        w._log(QStringLiteral("跳过 ") + path + QStringLiteral("：无法创建输出目录（")
-               + left_chars(*error, 80) + QStringLiteral("）"));
-        w._log(QStringLiteral("    建议：在「输出目录」里点「选择…」挑一个可写的文件夹。"));
-        return std::nullopt;
+    if (const std::optional<QString> error =
+            w.dry_run ? folder_creatable(outdir) : create_folder(outdir)) {
+        return skip(w, {QStringLiteral("跳过 ") + path + QStringLiteral("：无法创建输出目录（")
+                            + left_chars(*error, 80) + QStringLiteral("）"),
+                        QStringLiteral("    建议：在「输出目录」里点「选择…」挑一个可写的文件夹。")});
     }
 
     // 13. The task.
@@ -195,4 +186,37 @@ std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings&
                                 + task.output_stem + QStringLiteral("」作文件名")));
     }
     return task;
+}
+
+QList<SplitTask> plan_batch(BatchPlanning& w, const BatchSettings& b,
+                            const std::function<void(const PlannedFile&)>& file_done)
+{
+    QStringList sources;
+    sources.reserve(w.files.size());
+    for (const FileEntry& e : std::as_const(w.files))
+        sources << e.path;
+    OutputNameGuard names(sources);
+    QList<SplitTask> tasks;
+    for (int i = 0; i < w.files.size() && !w.stopped(); ++i) {
+        w.lines.clear();
+        w.skip_reason.clear();
+        PlannedFile done;
+        done.index = i;
+        try {
+            done.task = plan_file(w, i, b, names);
+        } catch (const std::exception& e) {
+            done.task.reset();
+            skip(w, {QStringLiteral("跳过 ") + base_name(w.files[i].path)
+                     + QStringLiteral("：出错了（") + left_chars(QString::fromUtf8(e.what()), 80)
+                     + QStringLiteral("）")});
+        }
+        if (done.task)
+            tasks << *done.task;
+        done.entry = w.files[i];
+        done.lines = w.lines;
+        done.skip_reason = done.task ? QString() : w.skip_reason;
+        if (file_done)
+            file_done(done);
+    }
+    return tasks;
 }

@@ -1,0 +1,201 @@
+// The batch core without a window: planning a list, the folder walk, the output folder checks
+// and the pieces of a report read back from a task's record.
+#include "batch/batch_file_plan.h"
+#include "batch/folder_walk.h"
+#include "batch/output_folder.h"
+#include "batch/piece_results.h"
+#include "tests/support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+
+class TestBatchCore : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void plans_a_list_as_the_start_does();
+    void folder_walk_order();
+    void output_dir_checks_data();
+    void output_dir_checks();
+    void pieces_from_the_record();
+};
+
+namespace {
+
+QString copy_media(const QTemporaryDir& dir, const QString& fixture, const QString& rel)
+{
+    const QString dest = QDir(dir.path()).filePath(rel);
+    QDir().mkpath(QFileInfo(dest).path());
+    return QFile::copy(test_support::media(fixture), dest) ? dest : QString();
+}
+
+FileEntry entry(const QString& path)
+{
+    FileEntry e;
+    e.path = path;
+    e.size = QFileInfo(path).size();
+    e.is_audio = is_audio_file(path);
+    return e;
+}
+
+}  // namespace
+
+// Three files, the second unreadable: w000 and w002 are planned, the second is skipped with its
+// reason; a dry run plans the same and creates no folder, a real start creates it.
+void TestBatchCore::plans_a_list_as_the_start_does()
+{
+    SKIP_WITHOUT_SH_AND_FFMPEG();
+    QTemporaryDir tmp;
+    const QString v = copy_media(tmp, "v6.mp4", "v.mp4");
+    const QString bad = copy_media(tmp, "text.mp4", "bad.mp4");
+    const QString a = copy_media(tmp, "a5.mp3", "a.mp3");
+    BatchSettings b;
+    b.segment_seconds = 2;
+    const QString outdir = tmp.filePath("_分割结果");
+
+    for (const bool dry_run : {true, false}) {
+        BatchPlanning w;
+        w.files = {entry(v), entry(bad), entry(a)};
+        w.ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+        w.dry_run = dry_run;
+        QList<PlannedFile> seen;
+        const QList<SplitTask> tasks = plan_batch(w, b, [&](const PlannedFile& f) { seen << f; });
+
+        QCOMPARE(tasks.size(), 2);
+        QCOMPARE(tasks[0].task_id, "w000");
+        QCOMPARE(tasks[1].task_id, "w002");
+        QCOMPARE(tasks[0].segments.size(), 3);
+        QVERIFY(tasks[0].fast_mode);
+        QCOMPARE(tasks[0].outdir, QDir::toNativeSeparators(outdir));
+        QCOMPARE(tasks[1].is_audio, true);
+        QCOMPARE(seen.size(), 3);
+        QVERIFY(seen[1].lines.contains("跳过：" + bad));
+        QVERIFY(seen[1].skip_reason.startsWith("跳过：" + bad + " 原因：读不出这个文件的时长。"));
+        QVERIFY(!seen[1].task);
+        QVERIFY(seen[0].entry.dur > 5.9 && seen[0].entry.dur < 6.1);
+        QCOMPARE(QFileInfo(outdir).exists(), !dry_run);
+
+        const QList<PieceReport> pieces = planned_pieces(tasks[0]);
+        QCOMPARE(pieces.size(), 3);
+        QCOMPARE(pieces[2].name, "v_part003.mp4");
+        QCOMPARE(pieces[2].method, PieceMethod::copy);
+        QCOMPARE(planned_piece_line(pieces[0], 3),
+                 "片段 1/3: 00:00:00 - 00:00:02 (时长2.0s) -> v_part001.mp4 (流拷贝-秒级)");
+    }
+}
+
+// As 添加文件夹: the folder's own media files first, then each subfolder; other files and links
+// to folders are left out.
+void TestBatchCore::folder_walk_order()
+{
+    QTemporaryDir tmp;
+    const QString root = tmp.filePath("in");
+    for (const char* rel : {"in/b.mp4", "in/notes.txt", "in/sub/c.wav", "in/sub/deeper/d.MKV", "other/e.mp3"}) {
+        QDir().mkpath(QFileInfo(tmp.filePath(rel)).path());
+        QFile f(tmp.filePath(rel));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+#ifndef Q_OS_WIN
+    QVERIFY(QFile::link(tmp.filePath("other"), tmp.filePath("in/zlink")));
+#endif
+    QStringList found;
+    walk_media_folder(root, [&](const QString& p) { found << p.mid(root.size() + 1); });
+    QCOMPARE(found, (QStringList{"b.mp4", "sub/c.wav", "sub/deeper/d.MKV"}));
+}
+
+void TestBatchCore::output_dir_checks_data()
+{
+    QTest::addColumn<QString>("dir");  // "@" stands for the temporary folder
+    QTest::addColumn<int>("problem");
+    QTest::addRow("relative") << "out" << int(OutputDirProblem::not_absolute);
+#ifndef Q_OS_WIN
+    QTest::addRow("system folder") << "/usr/local/out" << int(OutputDirProblem::system_folder);
+#endif
+    QTest::addRow("below a file") << "@/file/out" << int(OutputDirProblem::cannot_create);
+    QTest::addRow("new, two levels") << "@/new/deeper" << int(OutputDirProblem::none);
+    QTest::addRow("existing") << "@" << int(OutputDirProblem::none);
+}
+
+// Without create nothing is made; with it the folder exists afterwards.
+void TestBatchCore::output_dir_checks()
+{
+    QFETCH(QString, dir);
+    QFETCH(int, problem);
+    QTemporaryDir tmp;
+    QFile file(tmp.filePath("file"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    dir.replace("@", tmp.path());
+    const QStringList before = QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    const OutputDirCheck dry = check_output_dir(dir, false);
+    QCOMPARE(int(dry.problem), problem);
+    QCOMPARE(dry.problem == OutputDirProblem::cannot_create, !dry.error.isEmpty());
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+
+    const OutputDirCheck made = check_output_dir(dir, true);
+    QCOMPARE(int(made.problem), problem);
+    if (problem == int(OutputDirProblem::none))
+        QVERIFY(QFileInfo(dir).isDir());
+}
+
+// Each piece's last attempt counts: a smart cut that fell back to a re-encode is a re-encode; a
+// failure keeps its lines (not the commands); pieces after a cancel did not run.
+void TestBatchCore::pieces_from_the_record()
+{
+    QTemporaryDir tmp;
+    SplitTask t;
+    t.task_id = "w000";
+    t.filepath = tmp.filePath("v.mp4");
+    t.outdir = tmp.path();
+    t.fast_mode = false;
+    t.smart_cut = true;
+    t.segments = {{0, 2, SegmentLabel::body}, {2, 4, SegmentLabel::body}, {4, 6, SegmentLabel::body},
+                  {6, 8, SegmentLabel::body}};
+    QFile piece(tmp.filePath("v_part001.mp4"));
+    QVERIFY(piece.open(QIODevice::WriteOnly));
+    piece.write("12345");
+    piece.close();
+
+    QCOMPARE(planned_pieces(t)[0].method, PieceMethod::smart_cut);
+
+    ProgressRecord r;
+    r.status = STATUS_CANCELLED;
+    r.log = {"开始分割：共 4 个片段",
+             "片段 1/4: 00:00:00 - 00:00:02 (时长2.0s) -> v_part001.mp4 (智能剪切：无损 2.0s)",
+             "  CMD: ffmpeg …",
+             "  智能剪切失败，改为整段重编码",
+             "片段 1/4: 00:00:00 - 00:00:02 (时长2.0s) -> v_part001.mp4 (重编码-精确切割)",
+             "  -> 成功 (5 B)",
+             "片段 2/4: 00:00:02 - 00:00:04 (时长2.0s) -> v_part002.mp4 (重编码-精确切割)",
+             "  CMD: ffmpeg …",
+             "  ffmpeg 返回码 1；最后输出：",
+             "    Conversion failed!",
+             "  -> 失败!",
+             "片段 3/4: 00:00:04 - 00:00:06 (时长2.0s) -> v_part003.mp4 (智能剪切：无损 2.0s)",
+             "  -> 已中止，未完成的文件已删除",
+             "已取消。"};
+    const QList<PieceReport> p = run_pieces(t, r);
+    QCOMPARE(p.size(), 4);
+    QCOMPARE(p[0].result, PieceResult::ok);
+    QCOMPARE(p[0].method, PieceMethod::reencode);
+    QCOMPARE(p[0].size, 5);
+    QCOMPARE(p[1].result, PieceResult::failed);
+    QCOMPARE(p[1].reason, "ffmpeg 返回码 1；最后输出：\nConversion failed!");
+    QCOMPARE(p[1].size, -1);
+    QCOMPARE(p[2].result, PieceResult::aborted);
+    QCOMPARE(p[2].method, PieceMethod::smart_cut);
+    QCOMPARE(p[3].result, PieceResult::not_run);
+
+    const QList<PieceReport> never = run_pieces(t, std::nullopt);
+    QVERIFY(std::all_of(never.cbegin(), never.cend(),
+                        [](const PieceReport& x) { return x.result == PieceResult::not_run; }));
+}
+
+QTEST_GUILESS_MAIN(TestBatchCore)
+#include "test_batch_core.moc"
