@@ -105,6 +105,7 @@ std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings&
             break;
         }
         params.file_size = entry.size;
+        params.frame_seconds = picture_seconds(probed.media);
         if (b.trim_head)
             params.trim_head = b.trim_head_s;
         if (b.trim_tail)

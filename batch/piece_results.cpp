@@ -59,7 +59,7 @@ QList<PieceReport> planned_pieces(const SplitTask& task)
 
 // The runner's record names every attempt at a piece with a line "片段 n/total: … -> name (how)",
 // followed by its own lines and one result line: "  -> 成功 (size)", "  -> 失败!" or
-// "  -> 已中止，未完成的文件已删除" (Part 3.2).
+// "  -> 已中止，未完成的文件已删除".
 QList<PieceReport> run_pieces(const SplitTask& task, const std::optional<ProgressRecord>& record)
 {
     QList<PieceReport> pieces = planned_pieces(task);

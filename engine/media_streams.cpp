@@ -278,3 +278,14 @@ QString stream_kind_text(StreamKind kind)
     }
     return QStringLiteral("未知");
 }
+
+double picture_seconds(const std::optional<MediaInfo>& info)
+{
+    if (!info)
+        return 0;
+    for (const MediaStream& st : info->streams) {
+        if (st.kind == StreamKind::video && !st.attached_picture)
+            return st.fps > 0 ? 1.0 / st.fps : 0;
+    }
+    return 0;
+}

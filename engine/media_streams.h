@@ -69,6 +69,9 @@ bool has_moving_picture(const MediaInfo& info);
 
 bool has_audio_stream(const MediaInfo& info);
 
+// How long one picture of the first moving picture lasts, by its frame rate; 0 when unknown.
+double picture_seconds(const std::optional<MediaInfo>& info);
+
 // A video stream (not a cover image) whose width or height is odd.
 bool has_odd_frame_size(const MediaInfo& info);
 

@@ -193,20 +193,21 @@ private:
                 flac_errors_.insert(k, set_flac_length(file_of(k), e.end - e.start).value_or(QString()));
             files << file_of(k);
         }
-        check_starts(files);
-        return probe_media_infos(files, s_.ffmpeg_path);
+        const QList<std::optional<MediaInfo>> probes = probe_media_infos(files, s_.ffmpeg_path);
+        check_starts(files, probes);
+        return probes;
     }
 
     // The opening pictures of every written piece that starts inside the source: the keyframe
     // flags of some files mark pictures a decoder cannot start from.
-    void check_starts(const QStringList& files)
+    void check_starts(const QStringList& files, const QList<std::optional<MediaInfo>>& probes)
     {
         if (!s_.needs.video)
             return;
         QStringList looked;
         QList<int> pieces;
         for (int k = 0; k < files.size(); ++k) {
-            if ((k == 0 && plan_.from_file_start()) || QFileInfo(files.at(k)).size() <= 0)
+            if ((k == 0 && plan_.from_file_start()) || !probes.at(k) || !has_moving_picture(*probes.at(k)))
                 continue;
             looked << files.at(k);
             pieces << k;

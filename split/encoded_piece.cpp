@@ -25,8 +25,9 @@ std::optional<QString> check_encoded_piece(const CutSettings& s, const PieceResu
 {
     if (write_error)
         return QStringLiteral("  写入输出文件时出错：") + left_chars(*write_error, 160);
-    const bool needs_streams = s.needs.video || s.needs.audio;
-    PieceProof proof = needs_streams ? prove_piece(s.needs, run.report) : PieceProof::unknown;
+    const PieceNeeds needs = to_end ? last_piece_needs(s.needs) : s.needs;
+    const bool needs_streams = needs.video || needs.audio;
+    PieceProof proof = needs_streams ? prove_piece(needs, run.report) : PieceProof::unknown;
     const auto proof_line = [](PieceProof p) {
         const QString why = proof_failure_line(p);
         return why.isEmpty() ? QStringLiteral("  输出文件不是有效的音视频（没有时长或没有流）") : why;
@@ -37,7 +38,7 @@ std::optional<QString> check_encoded_piece(const CutSettings& s, const PieceResu
     if (auto short_piece = check_piece_length(piece, seg.duration(), to_end))
         return short_piece;
     if (needs_streams && proof == PieceProof::unknown && piece)
-        proof = prove_piece(s.needs, *piece);
+        proof = prove_piece(needs, *piece);
     if (!needs_streams || proof == PieceProof::proven)
         return std::nullopt;
     return proof_line(proof);

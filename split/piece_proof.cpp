@@ -14,6 +14,13 @@ PieceNeeds piece_needs(const std::optional<MediaInfo>& source, bool is_audio)
     return {has_moving_picture(*source), has_audio_stream(*source)};
 }
 
+PieceNeeds last_piece_needs(const PieceNeeds& needs)
+{
+    PieceNeeds out = needs;
+    out.either = needs.video && needs.audio;
+    return out;
+}
+
 void RunReport::read(const QString& line)
 {
     static const QRegularExpression frame_re(QStringLiteral(R"(^\s*frame=\s*(\d+)\s)"));
@@ -34,10 +41,24 @@ void RunReport::read(const QString& line)
     }
 }
 
+namespace {
+
+PieceProof prove_by_either(const RunReport& report)
+{
+    const bool pictures = report.video_frames ? *report.video_frames > 0 : report.video_kb && *report.video_kb > 0;
+    if (pictures || (report.audio_kb && *report.audio_kb > 0))
+        return PieceProof::proven;
+    return PieceProof::unknown;  // sound under half a kilobyte prints as "0kB"
+}
+
+}  // namespace
+
 PieceProof prove_piece(const PieceNeeds& needs, const RunReport& report)
 {
     if (!needs.video && !needs.audio)
         return PieceProof::unknown;
+    if (needs.either)
+        return prove_by_either(report);
     bool open = false;
     if (needs.video) {
         // The frame counter counts pictures encoded; the summary's size only shows whole kilobytes.
@@ -55,6 +76,8 @@ PieceProof prove_piece(const PieceNeeds& needs, const MediaInfo& piece)
 {
     if (!is_playable_media(piece))
         return needs.video ? PieceProof::no_video : PieceProof::no_audio;
+    if (needs.either && (has_moving_picture(piece) || has_audio_stream(piece)))
+        return PieceProof::proven;
     if (needs.video && !has_moving_picture(piece))
         return PieceProof::no_video;
     if (needs.audio && !has_audio_stream(piece))

@@ -13,7 +13,13 @@
 struct PieceNeeds {
     bool video = false;
     bool audio = false;
+    bool either = false;  // one of the two proves the piece
 };
+
+// What the piece that runs to the source's end must hold. The source's sound often runs past its
+// last picture (or its pictures past its sound), and a last stretch beyond one stream's end holds
+// only the other: either proves it.
+PieceNeeds last_piece_needs(const PieceNeeds& needs);
 
 // From the source's streams; an audio task's pieces need sound alone. Without the source's streams
 // nothing is known to be needed.

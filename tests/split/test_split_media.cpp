@@ -138,7 +138,8 @@ private Q_SLOTS:
     void pieces_proven_by_their_own_run();
     void piece_replaces_an_existing_file();
     void late_pieces_are_exact_on_a_program_stream();
-    void piece_without_picture_fails();
+    void piece_without_picture_data();
+    void piece_without_picture();
     void empty_piece_retried_with_output_seeking();
     void unwritable_containers_are_named();
 };
@@ -579,10 +580,22 @@ void TestSplitMedia::late_pieces_are_exact_on_a_program_stream()
     }
 }
 
-// A video's piece that holds sound but not one picture (here the sound outlasts the pictures by
-// 0.6 s) is no piece.
-void TestSplitMedia::piece_without_picture_fails()
+void TestSplitMedia::piece_without_picture_data()
 {
+    QTest::addColumn<SegmentPlan>("plan");
+    QTest::addColumn<QStringList>("written");
+    // The sound runs 0.6 s past the last picture: the last stretch is sound, proven by its sound.
+    QTest::addRow("last stretch, sound only") << SegmentPlan{seg(0, 2), seg(2.04, 2.6)}
+                                              << QStringList{"longer_sound_part001.mp4", "longer_sound_part002.mp4"};
+    // A piece that does not run to the end must hold pictures.
+    QTest::addRow("inner piece, sound only") << SegmentPlan{seg(0, 2), seg(2.04, 2.3), seg(2.3, 2.6)}
+                                             << QStringList{"longer_sound_part001.mp4", "longer_sound_part003.mp4"};
+}
+
+void TestSplitMedia::piece_without_picture()
+{
+    QFETCH(SegmentPlan, plan);
+    QFETCH(QStringList, written);
     QTemporaryDir dir;
     const QString source = dir.filePath("longer_sound.mp4");
     const QString made = run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25:duration=2", "-f", "lavfi", "-i",
@@ -590,14 +603,16 @@ void TestSplitMedia::piece_without_picture_fails()
     QVERIFY2(made.isEmpty(), qPrintable(made));
     const QString out = dir.filePath("out");
     ProgressStore store;
-    run_split_task(make_task(source, out, {seg(0, 2), seg(2.04, 2.6)}, false, false), "ffmpeg", store);
+    run_split_task(make_task(source, out, plan, false, false), "ffmpeg", store);
     const ProgressRecord r = *store.record("w000");
-    QCOMPARE(r.success, 1);
-    QCOMPARE(r.fail, 1);
-    const qsizetype second = r.log.indexOf(QRegularExpression("^片段 2/2: .*"));
-    QCOMPARE(r.log.mid(second + 2, 2),
-             QStringList({"  输出文件里没有视频画面（源文件有视频）", "  -> 失败!"}));
-    QCOMPARE(QDir(out).entryList(QDir::Files), QStringList{"longer_sound_part001.mp4"});
+    QCOMPARE(r.success, written.size());
+    QCOMPARE(r.fail, plan.size() - written.size());
+    if (r.fail == 1) {
+        const qsizetype second = r.log.indexOf(QRegularExpression("^片段 2/3: .*"));
+        QCOMPARE(r.log.mid(second + 2, 2),
+                 QStringList({"  输出文件里没有视频画面（源文件有视频）", "  -> 失败!"}));
+    }
+    QCOMPARE(QDir(out).entryList(QDir::Files), written);
 }
 
 // Near the end of some WebM files FFmpeg's input seek finds nothing: "Output file is empty", exit
