@@ -10,6 +10,7 @@
 #include "planning/segment_plans.h"
 #include "planning/trim_copy_plan.h"
 #include "split/output_container.h"
+#include "split/size_copy_plan.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -113,6 +114,25 @@ std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings&
         plan = calculate_segments(b.mode, dur, probed.bitrate, params);
     }
 
+    // Size mode in fast mode: planned from the packets' real sizes and copied losslessly, so no
+    // bitrate is needed. When the packets cannot be listed, the plan above is re-encoded.
+    QList<SizeUnit> size_units;
+    if (b.mode == SplitMode::size && b.fast && !b.trim_head && !b.trim_tail && probed.media) {
+        const SizeCopyPlanning sized =
+            plan_size_copy(path, w.ffmpeg, *probed.media, entry.is_audio, dur, b.segment_mb, w.stop);
+        if (sized.plan && sized.plan->plan.isEmpty()) {
+            w._log(QStringLiteral("跳过 ") + name + QStringLiteral("：")
+                   + size_copy_impossible_text(*sized.plan, entry.is_audio, b.segment_mb));
+            return std::nullopt;
+        }
+        if (sized.plan) {
+            plan = sized.plan->plan;
+            size_units = sized.units;
+        } else if (!w.stopped()) {
+            w._log(detail(name, QStringLiteral("读不出数据包大小，按大小改用重编码 + 目标码率")));
+        }
+    }
+
     // 6. Nothing to cut.
     if (plan.isEmpty()) {
         return skip(w, {QStringLiteral("跳过 ") + name + QStringLiteral("：未生成片段 —— ")
@@ -179,6 +199,7 @@ std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings&
     task.smart_cut = b.smart_cut;
     task.extra_log = {QStringLiteral("输出目录：") + outdir};
     task.source_info = probed.media;
+    task.size_units = size_units;
 
     // Never write a piece over a source file of the list or over a piece of this batch.
     task.output_stem = names.choose_stem(task);

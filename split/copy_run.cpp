@@ -51,8 +51,10 @@ QString read_text(const QString& path)
 class CopyRun {
 public:
     CopyRun(const QString& task_id, const CutSettings& s, const CopyRunPlan& plan, int total,
-            const WorkFolder& work, ProgressStore& store, const std::atomic_bool* abort)
+            const WorkFolder& work, ProgressStore& store, const std::atomic_bool* abort,
+            QList<qint64>* piece_sizes)
         : id_(task_id), s_(s), plan_(plan), total_(total), work_(work), store_(store), abort_(abort),
+          piece_sizes_(piece_sizes),
           lead_(plan.from_file_start() ? 0 : 1), list_path_(work.file_path(copy_list_name()))
     {
     }
@@ -76,6 +78,10 @@ public:
         // After a stop only the pieces FFmpeg had closed count; after its own end, every listed one.
         const int listed = std::max(0, static_cast<int>(entries_.size()) - lead_);
         const int closed = ran_out ? std::min(count(), listed) : closed_;
+        if (ran_out && plan_.give_back_oversize && any_oversize(closed)) {
+            work_.clear();
+            return CopyRunEnd::oversize;
+        }
         const QList<std::optional<MediaInfo>> probes = prove_closed(closed);
 
         for (int k = 0; k < closed; ++k)
@@ -183,6 +189,18 @@ private:
         entries_ = parse_copy_list(read_text(list_path_));
     }
 
+    // Whether a written piece is over the size limit; the sizes of all go to the caller.
+    bool any_oversize(int closed)
+    {
+        QList<qint64> sizes;
+        for (int k = 0; k < closed; ++k)
+            sizes.append(QFileInfo(file_of(k)).size());
+        if (piece_sizes_)
+            *piece_sizes_ = sizes;
+        return std::any_of(sizes.begin(), sizes.end(),
+                           [&](qint64 size) { return size > plan_.max_piece_bytes; });
+    }
+
     // FLAC headers rewritten, then one look at every closed piece that holds anything.
     QList<std::optional<MediaInfo>> prove_closed(int closed)
     {
@@ -249,6 +267,12 @@ private:
     {
         if (write_error_)
             return QStringLiteral("  写入输出文件时出错：") + left_chars(*write_error_, 160);
+        if (const qint64 size = QFileInfo(file_of(k)).size();
+            plan_.max_piece_bytes > 0 && size > plan_.max_piece_bytes) {
+            return QStringLiteral("  这一段有 ") + format_size(static_cast<double>(size))
+                   + QStringLiteral("，超过每段上限 ") + format_size(static_cast<double>(plan_.max_piece_bytes))
+                   + QStringLiteral("，没有保留");
+        }
         if (const QString error = flac_errors_.value(k); !error.isEmpty())
             return QStringLiteral("  无法改写 FLAC 头里的时长：") + error;
         const Segment& seg = plan_.pieces.at(k);
@@ -302,6 +326,7 @@ private:
     const WorkFolder& work_;
     ProgressStore& store_;
     const std::atomic_bool* abort_;
+    QList<qint64>* piece_sizes_;
     const int lead_;
     const QString list_path_;
 
@@ -375,8 +400,8 @@ QList<CopyListEntry> parse_copy_list(const QString& text)
 
 CopyRunEnd run_copy_pieces(const QString& task_id, const CutSettings& s, const CopyRunPlan& plan,
                            int total, const WorkFolder& work, ProgressStore& store,
-                           const std::atomic_bool* abort)
+                           const std::atomic_bool* abort, QList<qint64>* piece_sizes)
 {
-    CopyRun run(task_id, s, plan, total, work, store, abort);
+    CopyRun run(task_id, s, plan, total, work, store, abort, piece_sizes);
     return run.run();
 }

@@ -20,6 +20,11 @@ struct CopyRunPlan {
     QList<Segment> pieces;    // their planned start and end, in plan order
     bool to_end = false;      // the last piece is the plan's last: it runs to the source's end
     bool on_keyframes = false;  // the starts lie on keyframes of the source's picture
+    // A piece larger than this on disk is no piece (0: no limit). With give_back_oversize, a run
+    // that ended by itself with such a piece names no piece at all and hands back every piece's
+    // size, so that the caller can cut again with other split times.
+    qint64 max_piece_bytes = 0;
+    bool give_back_oversize = false;
     // The first piece starts at the source's start; otherwise the run also writes what lies before
     // it, as a piece of its own that is thrown away.
     bool from_file_start() const { return pieces.first().start < 0.001; }
@@ -51,11 +56,13 @@ enum class CopyRunEnd {
     finished,   // every piece was cut, or has failed
     cancelled,  // the record was cancelled: the piece under way was finished, no later one begun
     aborted,    // *abort: FFmpeg was killed and its unfinished piece deleted
+    oversize,   // give_back_oversize: a piece was too large; nothing was kept or logged
 };
 
 // Cuts the pieces, logging for each its segment line (the first followed by the CMD line), its
 // result and its progress into the task's record, and gives each piece that proves whole its
-// final name in the output folder.
+// final name in the output folder. After an `oversize` end, *piece_sizes holds the size on disk of
+// every piece the run wrote, in plan order.
 CopyRunEnd run_copy_pieces(const QString& task_id, const CutSettings& s, const CopyRunPlan& plan,
                            int total, const WorkFolder& work, ProgressStore& store,
-                           const std::atomic_bool* abort);
+                           const std::atomic_bool* abort, QList<qint64>* piece_sizes = nullptr);

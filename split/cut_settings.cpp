@@ -36,7 +36,13 @@ CutSettings cut_settings(const SplitTask& task, const QString& ffmpeg_path)
             break;
         }
     }
-    s.force_reencode = task.fast_mode
+    s.size_copy = s.mode == SplitMode::size && task.fast_mode && !s.has_trim
+                  && !task.size_units.isEmpty() && task.target_mb > 0;
+    if (s.size_copy) {
+        s.size_cap = static_cast<qint64>(task.target_mb) * 1024 * 1024;
+        s.size_units = task.size_units;
+    }
+    s.force_reencode = task.fast_mode && !s.size_copy
                        && (s.has_trim || s.mode == SplitMode::manual || s.mode == SplitMode::size);
     s.quality = quality_preset(task.quality);
     s.target_mb = task.target_mb;
@@ -61,7 +67,7 @@ CutShape choose_cut_shape(const CutSettings& s, SegmentLabel label)
     if (s.mode == SplitMode::manual)
         return CutShape::manual;
     if (s.mode == SplitMode::size)
-        return CutShape::target_size;
+        return s.size_copy ? CutShape::stream_copy : CutShape::target_size;
     const bool forced = takes_part_in_copy_plan(s, label) ? false : s.force_reencode;
     return s.fast_mode && !forced ? CutShape::stream_copy : CutShape::accurate;
 }

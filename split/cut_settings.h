@@ -36,6 +36,11 @@ struct CutSettings {
     bool force_reencode = false;  // fast mode refused for the whole task (trim, manual, size)
     QualityPreset quality;
     double target_mb = 0;
+    // Size mode copied losslessly from the source's packet sizes (see split/size_run.h), each
+    // piece at most size_cap bytes.
+    bool size_copy = false;
+    qint64 size_cap = 0;
+    QList<SizeUnit> size_units;
     EncoderProfile profile = EncoderProfile::h264_aac;  // the codecs of a re-encoded piece
     // Learnt from the source's streams, when the plan needs them:
     QList<int> copy_left_out;  // streams a copy leaves out ("-map -0:N"), by index

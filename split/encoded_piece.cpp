@@ -110,6 +110,20 @@ PieceResult run_piece(const QString& task_id, const CutSettings& s, const QStrin
     return out;
 }
 
+QString size_target_line(const CutSettings& s)
+{
+    QString rate;
+    if (!s.is_audio)
+        rate = QStringLiteral("视频码率: 由总码率推算");
+    else if (audio_takes_bitrate(s.profile))
+        rate = QStringLiteral("音频码率: 由总码率推算");
+    else
+        rate = QStringLiteral("音频码率: ") + s.ext.toUpper()
+               + QStringLiteral(" 为无损/PCM 格式，无法按码率控制大小");
+    return QStringLiteral("  目标大小: ") + fixed_decimal(s.target_mb, 0) + QStringLiteral("MB | ")
+           + rate;
+}
+
 QString streams_text(const QList<MediaStream>& streams)
 {
     QStringList parts;
@@ -131,20 +145,6 @@ namespace {
 QString reencode_left_out_line(const QList<MediaStream>& streams)
 {
     return QStringLiteral("  重编码时略去的流：") + streams_text(streams);
-}
-
-QString size_target_line(const CutSettings& s)
-{
-    QString rate;
-    if (!s.is_audio)
-        rate = QStringLiteral("视频码率: 由总码率推算");
-    else if (audio_takes_bitrate(s.profile))
-        rate = QStringLiteral("音频码率: 由总码率推算");
-    else
-        rate = QStringLiteral("音频码率: ") + s.ext.toUpper()
-               + QStringLiteral(" 为无损/PCM 格式，无法按码率控制大小");
-    return QStringLiteral("  目标大小: ") + fixed_decimal(s.target_mb, 0) + QStringLiteral("MB | ")
-           + rate;
 }
 
 // Cuts one piece: its command as logged, and for a re-encoded piece that came out empty after an

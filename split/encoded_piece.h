@@ -33,6 +33,9 @@ PieceResult run_piece(const QString& task_id, const CutSettings& s, const QStrin
                       const QString& temp_path, const QString& output_path, const Segment& seg,
                       bool to_end, ProgressStore& store, const std::atomic_bool* abort);
 
+// "  目标大小: {mb}MB | 视频码率: 由总码率推算" and its kin for sound.
+QString size_target_line(const CutSettings& s);
+
 // "#0:2 数据（tmcd）、#0:3 附件（ttf）"
 QString streams_text(const QList<MediaStream>& streams);
 

@@ -2,7 +2,9 @@
 
 #include "engine/ffmpeg_run.h"
 #include "engine/media_streams.h"
+#include "split/capped_encode.h"
 #include "split/copy_run.h"
+#include "split/size_run.h"
 #include "split/smart_cut.h"
 #include "split/encoded_piece.h"
 #include "split/piece_log.h"
@@ -132,6 +134,8 @@ void run_split_task(const SplitTask& task, const QString& ffmpeg_path, ProgressS
         r.log += mode_lines(s, task.quality, total);
         if (s.force_reencode)
             r.log.append(forced_reencode_line(s));
+        else if (s.size_copy)
+            r.log.append(size_copy_line(s));
         store.start_task(id, r);
     }
 
@@ -206,7 +210,9 @@ void run_split_task(const SplitTask& task, const QString& ffmpeg_path, ProgressS
         }
         if (shape == CutShape::stream_copy) {
             const CopyRunPlan plan = copy_run_from(task, s, i, on_keyframes);
-            const CopyRunEnd end = run_copy_pieces(id, s, plan, total, work, store, abort);
+            const CopyRunEnd end = s.size_copy
+                                       ? run_size_copy(id, s, plan, work, store, abort)
+                                       : run_copy_pieces(id, s, plan, total, work, store, abort);
             if (end != CopyRunEnd::finished) {
                 store.update(id, [&](ProgressRecord& r) { r.log.append(QStringLiteral("已取消。")); });
                 stopped = true;
@@ -222,8 +228,12 @@ void run_split_task(const SplitTask& task, const QString& ffmpeg_path, ProgressS
                 continue;
             }
         }
-        if (cut_one_piece(id, s, seg, n, total, work, store, abort, reencode_drops_told)
-            == PieceEnd::aborted)
+        const PieceEnd end = shape == CutShape::target_size
+                                 ? cut_capped_piece(id, s, seg, n, total, work, store, abort,
+                                                    reencode_drops_told)
+                                 : cut_one_piece(id, s, seg, n, total, work, store, abort,
+                                                 reencode_drops_told);
+        if (end == PieceEnd::aborted)
             stopped = true;
         ++i;
     }

@@ -3,6 +3,7 @@
 
 #include "engine/media_streams.h"
 #include "planning/segment.h"
+#include "planning/size_plan.h"
 
 #include <QString>
 #include <QStringList>
@@ -27,4 +28,7 @@ struct SplitTask {
     // The source's streams as the window's duration probe listed them; when absent the runner
     // looks at the source itself.
     std::optional<MediaInfo> source_info;
+    // Size mode in fast mode: the source's stretches between keyframes with their real sizes, from
+    // which the plan was made. With them the pieces are copied losslessly, each at most target_mb.
+    QList<SizeUnit> size_units;
 };

@@ -13,7 +13,10 @@ QStringList hint_messages(SplitMode mode, bool trim_ticked, bool fast_ticked, bo
     if (!fast_ticked && !scene)
         out << (smart_ticked ? QStringLiteral("⚠ 已取消「快速模式」：切点帧级精确；「智能剪切」只重新压缩切点附近的画面，其余无损搬运。")
                              : QStringLiteral("⚠ 已取消「快速模式」：会重新压缩，速度慢但切点帧级精确。"));
-    if (mode == SplitMode::size)
+    // Fast and untrimmed, size mode copies losslessly; otherwise it re-encodes.
+    if (mode == SplitMode::size && fast_ticked && !trim_ticked)
+        out << QStringLiteral("「按大小分割」在快速模式下按数据的真实大小在关键帧处无损切开，每段不超过设定大小。");
+    else if (mode == SplitMode::size)
         out << QStringLiteral("「按大小分割」会重新压缩以控制文件体积。");
     if (mode == SplitMode::manual)
         out << (smart_ticked ? QStringLiteral("「手动时间点」切点帧级精确；「智能剪切」只重新压缩切点附近的画面。")

@@ -61,6 +61,18 @@ ff "${av_src[@]}" -t 2 -s 96x64 -c:v libtheora -c:a libvorbis theora.ogg
 ff -f lavfi -i "sine=duration=2" -f lavfi -i "color=c=green:size=64x64:duration=1" -map 0 -map 1 \
    -c:a libmp3lame -c:v mjpeg -frames:v 1 -disposition:v attached_pic cover.mp3
 
+# A variable bitrate that makes duration a bad guide to size: a still picture for 4 s, then 4 s of
+# noise (about 2.4 MB, a keyframe every 0.2 s); and an MP3 of 30 s of silence then 120 s of noise
+# (about 2.5 MB). One keyframe interval of noise over 3 MB: no lossless piece of 1 MB or 2 MB.
+vbr_v="testsrc2=size=320x240:rate=25:duration=8,geq=lum='if(lt(T\,4)\,X+Y\,random(1)*255)':cb=128:cr=128"
+ff -f lavfi -i "$vbr_v" -f lavfi -i "sine=frequency=440:duration=8" -c:v libx264 -preset ultrafast -crf 32 \
+   -g 5 -keyint_min 5 -sc_threshold 0 -pix_fmt yuv420p -c:a aac -b:a 64k -shortest vbr.mp4
+ff -i vbr.mp4 -c copy vbr.mkv
+ff -f lavfi -i "aevalsrc=if(lt(t\,30)\,0\,2*random(0)-1)|if(lt(t\,30)\,0\,2*random(1)-1):s=44100:d=150" \
+   -c:a libmp3lame -q:a 0 vbr.mp3
+ff -f lavfi -i "testsrc2=size=320x240:rate=25:duration=2,geq=lum='random(1)*255':cb=128:cr=128" \
+   -c:v libx264 -preset ultrafast -crf 10 -g 250 -keyint_min 250 -sc_threshold 0 -pix_fmt yuv420p onegop.mp4
+
 # Not media at all.
 printf 'this is not a video\n' > text.mp4
 : > empty.mp4

@@ -69,8 +69,12 @@ void TestBatchModes::every_mode_data()
                        "v6_tail.mp4"}
         << Durations{1, 1.5, 2, 0.5, 1} << ""
         << "⚠ 手动分割使用输出寻址，每段从0开始解码以保证帧级精确" << false;
-    QTest::addRow("size")
+    QTest::addRow("size, fast: copied from the packets' sizes")
         << "v6.mp4" << int(SplitMode::size) << "1" << 0 << 0 << true
+        << QStringList{"v6_part001.mp4"} << Durations{6} << ""
+        << "按大小无损切割：按数据包的真实大小在关键帧处切开，每段不超过 1.0MB" << false;
+    QTest::addRow("size, accurate")
+        << "v6.mp4" << int(SplitMode::size) << "1" << 0 << 0 << false
         << QStringList{"v6_part001.mp4"} << Durations{6} << ""
         << "  目标大小: 1MB | 视频码率: 由总码率推算" << false;
     QTest::addRow("scene, after the question")

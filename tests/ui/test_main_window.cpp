@@ -39,7 +39,6 @@ QStringList log_lines(const MainWindow& w)
 const QString M1 = "「关键帧分段」要先检测切点（点「开始分割」会询问并自动开始检测）；切的时候为保证准确会自动精确切割，比快速模式慢一些。";
 const QString M2 = "【测试版提速 v3.2】勾了「去片头/去片尾」：片头与片尾严格按您设定的秒数切成独立片段；中间正文段只要起点落在视频关键帧上就直接搬数据（秒级）。若该视频关键帧太稀、切点对不上（挪动或段长偏差超限），会自动退回「整条重新压缩」，结果均匀精确，并在日志里说明原因。";
 const QString M3 = "⚠ 已取消「快速模式」：会重新压缩，速度慢但切点帧级精确。";
-const QString M4 = "「按大小分割」会重新压缩以控制文件体积。";
 const QString M5 = "「手动时间点」会重新压缩以保证切点精确。";
 
 }  // namespace
@@ -396,7 +395,7 @@ void TestMainWindow::hint_follows_the_controls()
     // Smart cut off: the hints as they always were.
     w.smart_cut->setChecked(false);
     w.mode_btns[SplitMode::size]->setChecked(true);
-    QCOMPARE(w.hint_lbl->text(), M4);
+    QCOMPARE(w.hint_lbl->text(), "「按大小分割」在快速模式下按数据的真实大小在关键帧处无损切开，每段不超过设定大小。");
     QVERIFY(!w.hint_lbl->isHidden());
 
     w.mode_btns[SplitMode::manual]->setChecked(true);

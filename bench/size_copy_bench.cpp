@@ -1,0 +1,122 @@
+// Size mode in fast mode, the whole path as the batch runs it, against one plain FFmpeg
+// segment-muxer run that cuts the same file at the same times.
+//
+//   size_copy_bench [source] [MB per piece] [runs]
+//
+// Default source: /work/bench_work/h264_1080p_180s.mp4 (a 1080p H.264/AAC file of 3 minutes), 50 MB
+// pieces, 5 runs. In turns:
+//   program: the duration probe, the packet listing and size plan, and run_split_task (the one
+//            segment-muxer run, the proofs, the size check on disk);
+//   plain:   ffmpeg -i S -map 0 -c copy -f segment -segment_times <the same times> …
+// Prints the medians, the ratio program/plain and the pieces' sizes.
+
+#include "engine/probe.h"
+#include "split/size_copy_plan.h"
+#include "split/split_runner.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v.at(v.size() / 2);
+}
+
+double time_program(const QString& source, int mb, const QString& out, QStringList& cuts)
+{
+    QDir(out).removeRecursively();
+    QElapsedTimer t;
+    t.start();
+    const RobustDuration d = probe_duration_robust(source, QStringLiteral("ffmpeg"));
+    const SizeCopyPlanning planned =
+        plan_size_copy(source, QStringLiteral("ffmpeg"), d.media.value_or(MediaInfo{}), false, d.duration, mb);
+    if (!planned.plan || planned.plan->plan.isEmpty()) {
+        std::fprintf(stderr, "no size plan\n");
+        return 0;
+    }
+    SplitTask task;
+    task.task_id = QStringLiteral("w000");
+    task.filepath = source;
+    task.outdir = out;
+    task.segments = planned.plan->plan;
+    task.fast_mode = true;
+    task.quality = QStringLiteral("中");
+    task.split_mode = SplitMode::size;
+    task.target_mb = mb;
+    task.source_info = d.media;
+    task.size_units = planned.units;
+    ProgressStore store;
+    run_split_task(task, QStringLiteral("ffmpeg"), store);
+    const double secs = t.elapsed() / 1000.0;
+    const ProgressRecord r = *store.record(QStringLiteral("w000"));
+    if (r.fail > 0)
+        std::fprintf(stderr, "%s\n", qPrintable(r.log.join(QLatin1Char('\n'))));
+    cuts.clear();
+    for (qsizetype i = 1; i < task.segments.size(); ++i)
+        cuts << QString::number(task.segments.at(i).start - 0.0001, 'f', 6);
+    return secs;
+}
+
+double time_plain(const QString& source, const QString& out, const QStringList& cuts)
+{
+    QDir(out).removeRecursively();
+    QDir().mkpath(out);
+    QElapsedTimer t;
+    t.start();
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), source,
+             QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-c"), QStringLiteral("copy"),
+             QStringLiteral("-f"), QStringLiteral("segment"), QStringLiteral("-segment_times"),
+             cuts.join(QLatin1Char(',')), QStringLiteral("-reset_timestamps"), QStringLiteral("1"),
+             out + QStringLiteral("/%03d.mp4")});
+    p.waitForFinished(-1);
+    return t.elapsed() / 1000.0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList a = app.arguments();
+    const QString source = a.size() > 1 ? a.at(1) : QStringLiteral("/work/bench_work/h264_1080p_180s.mp4");
+    const int mb = a.size() > 2 ? a.at(2).toInt() : 50;
+    const int runs = a.size() > 3 ? a.at(3).toInt() : 5;
+    const QString work = QDir::tempPath() + QStringLiteral("/size_copy_bench");
+    const QString out_program = work + QStringLiteral("/program");
+    const QString out_plain = work + QStringLiteral("/plain");
+
+    QStringList cuts;
+    time_program(source, mb, out_program, cuts);  // warms the disk cache and gives the cut times
+    QList<double> program, plain;
+    for (int i = 0; i < runs; ++i) {
+        QStringList unused;
+        if (i % 2 == 0) {
+            program << time_program(source, mb, out_program, unused);
+            plain << time_plain(source, out_plain, cuts);
+        } else {
+            plain << time_plain(source, out_plain, cuts);
+            program << time_program(source, mb, out_program, unused);
+        }
+    }
+    std::printf("%s at %d MB: %lld pieces; program %.3f s, plain segment run %.3f s, ratio %.2f "
+                "(medians of %d)\n",
+                qPrintable(QFileInfo(source).fileName()), mb, static_cast<long long>(cuts.size() + 1),
+                median(program), median(plain), median(program) / median(plain), runs);
+    for (const QFileInfo& f : QDir(out_program).entryInfoList(QDir::Files, QDir::Name))
+        std::printf("  %s %lld bytes (%.1f%% of the cap)\n", qPrintable(f.fileName()),
+                    static_cast<long long>(f.size()), 100.0 * f.size() / (mb * 1048576.0));
+    QDir(work).removeRecursively();
+    return 0;
+}

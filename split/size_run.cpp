@@ -1,0 +1,109 @@
+#include "split/size_run.h"
+
+#include "engine/time_size_text.h"
+#include "planning/size_plan.h"
+
+#include <algorithm>
+
+namespace {
+
+// Runs of the segment muxer for one file at most: the planned one, and up to two with the
+// overhead learnt from the pieces on disk.
+constexpr int MAX_RUNS = 3;
+
+// Added to what the pieces showed: the boundaries move, and with them a few packets.
+constexpr qint64 LEARNING_MARGIN = 4096;
+
+CopyRunPlan copy_plan_of(const SegmentPlan& pieces, bool on_keyframes, qint64 cap, bool last_run)
+{
+    CopyRunPlan plan;
+    plan.pieces = pieces;
+    for (int k = 0; k < pieces.size(); ++k)
+        plan.positions.append(k + 1);
+    plan.to_end = true;
+    plan.on_keyframes = on_keyframes;
+    plan.max_piece_bytes = cap;
+    plan.give_back_oversize = !last_run;
+    return plan;
+}
+
+// How much more than the guess the container really wrote, at most, over the pieces of a run.
+qint64 underestimate(const CutSettings& s, const SegmentPlan& pieces, const QList<qint64>& sizes,
+                     const PieceOverhead& overhead)
+{
+    qint64 worst = 0;
+    for (qsizetype k = 0; k < std::min(pieces.size(), sizes.size()); ++k) {
+        const UnitRange r = units_of_piece(s.size_units, pieces.at(k).start, pieces.at(k).end);
+        worst = std::max(worst, sizes.at(k) - estimated_piece_bytes(s.size_units, r, overhead));
+    }
+    return worst;
+}
+
+struct Replanned {
+    SegmentPlan pieces;
+    QStringList lines;
+};
+
+// The pieces that were too large, each planned again on its own stretch; the others stay.
+Replanned replan_oversize(const CutSettings& s, const SegmentPlan& pieces,
+                          const QList<qint64>& sizes, const PieceOverhead& overhead)
+{
+    Replanned out;
+    const QString cap_text = format_size(static_cast<double>(s.size_cap));
+    for (qsizetype k = 0; k < pieces.size(); ++k) {
+        const Segment& p = pieces.at(k);
+        if (k >= sizes.size() || sizes.at(k) <= s.size_cap) {
+            out.pieces.append(p);
+            continue;
+        }
+        const UnitRange r = units_of_piece(s.size_units, p.start, p.end);
+        const SizePlan again = plan_by_size(s.size_units, r.first, r.last, p.start, p.end,
+                                            s.size_cap, overhead);
+        const QString head = QStringLiteral("  第 ") + QString::number(k + 1)
+                             + QStringLiteral(" 段实际 ") + format_size(static_cast<double>(sizes.at(k)))
+                             + QStringLiteral("，超过每段上限 ") + cap_text;
+        if (again.plan.size() > 1) {
+            out.pieces += again.plan;
+            out.lines << head + QStringLiteral("：这一段按实际开销重新切成 ")
+                             + QString::number(again.plan.size()) + QStringLiteral(" 段");
+        } else {
+            out.pieces.append(p);
+            out.lines << head + (s.is_audio ? QStringLiteral("：它只有一个数据包，无法再切小")
+                                            : QStringLiteral("：它只有一个关键帧间隔，无法再无损切小"));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+QString size_copy_line(const CutSettings& s)
+{
+    return QStringLiteral("按大小无损切割：按数据包的真实大小")
+           + (s.is_audio ? QStringLiteral("切开") : QStringLiteral("在关键帧处切开"))
+           + QStringLiteral("，每段不超过 ") + format_size(static_cast<double>(s.size_cap));
+}
+
+CopyRunEnd run_size_copy(const QString& task_id, const CutSettings& s, const CopyRunPlan& plan,
+                         const WorkFolder& work, ProgressStore& store, const std::atomic_bool* abort)
+{
+    SegmentPlan pieces = plan.pieces;
+    PieceOverhead overhead = estimated_overhead();
+    for (int run = 1;; ++run) {
+        const CopyRunPlan attempt = copy_plan_of(pieces, !s.is_audio, s.size_cap, run == MAX_RUNS);
+        QList<qint64> sizes;
+        const int total = static_cast<int>(pieces.size());
+        const CopyRunEnd end = run_copy_pieces(task_id, s, attempt, total, work, store, abort, &sizes);
+        if (end != CopyRunEnd::oversize)
+            return end;
+        overhead.fixed += std::max<qint64>(0, underestimate(s, pieces, sizes, overhead)) + LEARNING_MARGIN;
+        const Replanned next = replan_oversize(s, pieces, sizes, overhead);
+        pieces = next.pieces;
+        store.update(task_id, [&](ProgressRecord& r) {
+            r.log += next.lines;
+            r.total = static_cast<int>(pieces.size());
+            r.current = 0;
+            r.current_pct = 0;
+        });
+    }
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Size mode in fast mode: every piece stream-copied in one segment-muxer run, cut at the split
+// times planned from the source's packet sizes, and no piece ever larger than the cap. The pieces
+// are measured on disk before any takes its name; a piece over the cap sends its stretch back to
+// be planned again with what the container really added, and the file is cut once more.
+
+#include "split/copy_run.h"
+#include "split/cut_settings.h"
+#include "split/progress_store.h"
+#include "split/work_folder.h"
+
+#include <QString>
+#include <atomic>
+
+// "按大小无损切割：…": what the mode does, for the task's log.
+QString size_copy_line(const CutSettings& s);
+
+// Cuts the plan's pieces (all of the task's plan) as above. A piece still over the cap after the
+// last run fails with a reason line, never as a success.
+CopyRunEnd run_size_copy(const QString& task_id, const CutSettings& s, const CopyRunPlan& plan,
+                         const WorkFolder& work, ProgressStore& store, const std::atomic_bool* abort);

@@ -1,0 +1,226 @@
+// Size mode on real files whose bitrate changes halfway (a still picture, then noise): no piece is
+// ever over the cap on disk. Copied losslessly from the packets' sizes in fast mode, the pieces
+// reach close to the cap and join packet for packet; re-encoded, each is aimed and measured
+// (a still picture stays small whatever the bitrate: only the noisy pieces can fill the cap).
+#include "engine/media_streams.h"
+#include "planning/segment_plans.h"
+#include "split/size_copy_plan.h"
+#include "split/split_runner.h"
+#include "tests/support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+constexpr qint64 MB = 1024 * 1024;
+
+// Per stream, the checksums of its packets in order, as "-c copy -f framemd5" lists them.
+QMap<int, QStringList> packet_sums(const QString& path)
+{
+    QProcess p;
+    p.start("ffmpeg", {"-hide_banner", "-v", "error", "-i", path, "-map", "0", "-c", "copy", "-f",
+                       "framemd5", "-"});
+    QMap<int, QStringList> sums;
+    if (!p.waitForFinished(60000))
+        return sums;
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n')) {
+        if (line.isEmpty() || !line.at(0).isDigit())
+            continue;
+        const QStringList f = line.split(',');
+        sums[f.at(0).trimmed().toInt()].append(f.at(5).trimmed());
+    }
+    return sums;
+}
+
+QStringList decode_errors(const QString& path)
+{
+    QProcess p;
+    p.start("ffmpeg", {"-hide_banner", "-v", "error", "-i", path, "-f", "null", "-"});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+}
+
+struct Source {
+    QString path;
+    MediaInfo info;
+    double duration = 0;
+};
+
+Source copy_source(const QTemporaryDir& dir, const QString& fixture)
+{
+    Source s;
+    s.path = dir.filePath(fixture);
+    QFile::copy(test_support::media(fixture), s.path);
+    s.info = probe_media_info(s.path, "ffmpeg").value_or(MediaInfo{});
+    s.duration = test_support::ffprobe_duration(s.path);
+    return s;
+}
+
+SplitTask size_task(const Source& src, const QString& outdir, const SegmentPlan& plan, bool fast,
+                    bool is_audio)
+{
+    SplitTask t;
+    t.task_id = "w000";
+    t.filepath = src.path;
+    t.outdir = outdir;
+    t.segments = plan;
+    t.fast_mode = fast;
+    t.quality = "中";
+    t.is_audio = is_audio;
+    t.split_mode = SplitMode::size;
+    t.target_mb = 1;
+    t.source_info = src.info;
+    return t;
+}
+
+// The pieces in the output folder, in name order.
+QStringList pieces_in(const QString& outdir)
+{
+    QStringList out;
+    for (const QString& name : QDir(outdir).entryList(QDir::Files, QDir::Name))
+        out << QDir(outdir).filePath(name);
+    return out;
+}
+
+}  // namespace
+
+class TestSizeSplit : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void lossless_pieces_within_cap_data();
+    void lossless_pieces_within_cap();
+    void piece_over_cap_is_cut_again();
+    void keyframe_interval_over_cap();
+    void reencoded_pieces_within_cap();
+};
+
+void TestSizeSplit::lossless_pieces_within_cap_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<bool>("is_audio");
+    QTest::addRow("mp4, H.264 and AAC") << "vbr.mp4" << false;
+    QTest::addRow("mkv") << "vbr.mkv" << false;
+    QTest::addRow("mp3") << "vbr.mp3" << true;
+}
+
+void TestSizeSplit::lossless_pieces_within_cap()
+{
+    SKIP_WITHOUT_SH_AND_FFMPEG();
+    QFETCH(QString, fixture);
+    QFETCH(bool, is_audio);
+    QTemporaryDir dir;
+    const Source src = copy_source(dir, fixture);
+    const SizeCopyPlanning planned = plan_size_copy(src.path, "ffmpeg", src.info, is_audio, src.duration, 1);
+    QVERIFY(planned.plan);
+    const SegmentPlan plan = planned.plan->plan;
+    // Duration is a bad guide here: the still first half would fit many times over.
+    QVERIFY2(plan.size() == 3, qPrintable(QString::number(plan.size())));
+
+    SplitTask task = size_task(src, dir.filePath("out"), plan, true, is_audio);
+    task.size_units = planned.units;
+    ProgressStore store;
+    run_split_task(task, "ffmpeg", store);
+    const ProgressRecord r = *store.record("w000");
+    const QString log = r.log.join('\n');
+    QVERIFY2(r.fail == 0 && r.success == plan.size(), qPrintable(log));
+    QVERIFY2(r.log.contains(is_audio ? "按大小无损切割：按数据包的真实大小切开，每段不超过 1.0MB"
+                                     : "按大小无损切割：按数据包的真实大小在关键帧处切开，每段不超过 1.0MB"),
+             qPrintable(log));
+    QVERIFY(r.log.contains(is_audio ? QString("模式: 快速（流复制） | 格式: MP3 | 质量: 中")
+                                    : "模式: 快速（流复制） | 格式: " + QFileInfo(fixture).suffix().toUpper() + " | 质量: 中"));
+    QVERIFY(!log.contains("重编码"));
+    QCOMPARE(log.count("-f segment"), 1);  // one run for the whole file
+
+    const QStringList pieces = pieces_in(task.outdir);
+    QCOMPARE(pieces.size(), plan.size());
+    QMap<int, QStringList> joined;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        const qint64 size = QFileInfo(pieces[i]).size();
+        QVERIFY2(size <= MB, qPrintable(pieces[i] + ": " + QString::number(size)));
+        if (i + 1 < pieces.size())
+            QVERIFY2(size >= MB * 8 / 10, qPrintable(pieces[i] + ": " + QString::number(size)));
+        QVERIFY2(decode_errors(pieces[i]).isEmpty(), qPrintable(decode_errors(pieces[i]).join(' ')));
+        const QMap<int, QStringList> sums = packet_sums(pieces[i]);
+        for (auto it = sums.cbegin(); it != sums.cend(); ++it)
+            joined[it.key()] += it.value();
+    }
+    // Every packet of the source in exactly one piece, in order.
+    QCOMPARE(joined, packet_sums(src.path));
+}
+
+void TestSizeSplit::piece_over_cap_is_cut_again()
+{
+    SKIP_WITHOUT_SH_AND_FFMPEG();
+    // A plan that guessed wrong (the whole file as one piece): the piece on disk is over the cap,
+    // so its stretch is planned again from what the run showed, and nothing over the cap is kept.
+    QTemporaryDir dir;
+    const Source src = copy_source(dir, "vbr.mp4");
+    const SizeCopyPlanning planned = plan_size_copy(src.path, "ffmpeg", src.info, false, src.duration, 1);
+    QVERIFY(planned.plan);
+    SplitTask task = size_task(src, dir.filePath("out"), {Segment{0, src.duration, SegmentLabel::body}},
+                               true, false);
+    task.size_units = planned.units;
+    ProgressStore store;
+    run_split_task(task, "ffmpeg", store);
+    const ProgressRecord r = *store.record("w000");
+    const QString log = r.log.join('\n');
+    QVERIFY2(r.log.contains("  第 1 段实际 2.4MB，超过每段上限 1.0MB：这一段按实际开销重新切成 3 段"), qPrintable(log));
+    QVERIFY2(r.fail == 0 && r.success == 3 && r.total == 3, qPrintable(log));
+    QCOMPARE(log.count("成功"), 4);  // three pieces and the closing line
+    const QStringList pieces = pieces_in(task.outdir);
+    QCOMPARE(pieces.size(), 3);
+    for (const QString& piece : pieces)
+        QVERIFY2(QFileInfo(piece).size() <= MB, qPrintable(piece));
+    QVERIFY(QFileInfo(pieces[2]).fileName() == "vbr_part003.mp4");
+}
+
+void TestSizeSplit::keyframe_interval_over_cap()
+{
+    SKIP_WITHOUT_SH_AND_FFMPEG();
+    QTemporaryDir dir;
+    const Source src = copy_source(dir, "onegop.mp4");
+    const SizeCopyPlanning planned = plan_size_copy(src.path, "ffmpeg", src.info, false, src.duration, 2);
+    QVERIFY(planned.plan);
+    QVERIFY(planned.plan->plan.isEmpty());
+    // The one interval is the whole file; with what its container adds, the next whole MB.
+    const qint64 smallest = (QFileInfo(src.path).size() + MB - 1) / MB;
+    QCOMPARE(smallest, 4);
+    QCOMPARE(size_copy_impossible_text(*planned.plan, false, 2),
+             QString("快速模式按大小无损切割做不到：从 00:00:00 起的一个关键帧间隔单独就超过每段 2MB；"
+                     "每段大小至少要设为 4MB，或取消「快速模式」改为重新压缩"));
+}
+
+void TestSizeSplit::reencoded_pieces_within_cap()
+{
+    SKIP_WITHOUT_SH_AND_FFMPEG();
+    QTemporaryDir dir;
+    const Source src = copy_source(dir, "vbr.mp4");
+    SplitParams params;
+    params.segment_size = 1;
+    params.file_size = QFileInfo(src.path).size();
+    const SegmentPlan plan = calculate_segments(SplitMode::size, src.duration, 0, params);
+    QCOMPARE(plan.size(), 3);
+    SplitTask task = size_task(src, dir.filePath("out"), plan, false, false);
+    ProgressStore store;
+    run_split_task(task, "ffmpeg", store);
+    const ProgressRecord r = *store.record("w000");
+    const QString log = r.log.join('\n');
+    QVERIFY2(r.fail == 0 && r.success == 3, qPrintable(log));
+    const QStringList pieces = pieces_in(task.outdir);
+    QCOMPARE(pieces.size(), 3);
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        const qint64 size = QFileInfo(pieces[i]).size();
+        QVERIFY2(size <= MB, qPrintable(pieces[i] + ": " + QString::number(size) + "\n" + log));
+    }
+    // The noisy middle piece is aimed below the cap and lands close to it.
+    QVERIFY2(QFileInfo(pieces[1]).size() >= MB * 85 / 100, qPrintable(log));
+}
+
+QTEST_MAIN(TestSizeSplit)
+#include "test_size_split.moc"
