@@ -48,7 +48,11 @@ PieceProof prove_by_either(const RunReport& report)
     const bool pictures = report.video_frames ? *report.video_frames > 0 : report.video_kb && *report.video_kb > 0;
     if (pictures || (report.audio_kb && *report.audio_kb > 0))
         return PieceProof::proven;
-    return PieceProof::unknown;  // sound under half a kilobyte prints as "0kB"
+    // No picture and not even half a kilobyte of sound: counted as the missing picture, so that
+    // another way of seeking is tried.
+    if (report.video_frames == 0 && report.audio_kb == 0.0)
+        return PieceProof::no_video;
+    return PieceProof::unknown;
 }
 
 }  // namespace
