@@ -49,11 +49,23 @@ QStringList reencode_seek_args(const SeekRequest& r)
     }
     if (r.to_end)
         return c;
+    const double end = r.seg.end + END_MARGIN_SECONDS;
     if (r.end == PieceLimit::length) {
-        c << QStringLiteral("-t") << format_time_ffmpeg(r.seg.duration());
+        c << QStringLiteral("-t") << format_time_ffmpeg(r.seg.duration() + END_MARGIN_SECONDS);
     } else {
         c << QStringLiteral("-to")
-          << (point > 0 ? source_time(r.seg.end, r.source_start) : format_time_ffmpeg(r.seg.end));
+          << (point > 0 ? source_time(end, r.source_start) : format_time_ffmpeg(end));
     }
     return c;
+}
+
+QString piece_end_time(const SeekRequest& r)
+{
+    if (r.to_end)
+        return QString();
+    if (input_seek_point(r) > 0)
+        return source_time(r.seg.end, r.source_start);
+    // Without -copyts FFmpeg starts the timestamps at the input's start, and -ss is given to the
+    // millisecond.
+    return fixed_decimal(round_decimals(r.seg.end, 3), 3);
 }

@@ -16,6 +16,14 @@
 // How far before the piece's start the input is sought.
 inline constexpr double EARLY_SEEK_SECONDS = 5;
 
+// How much longer than the piece FFmpeg's own limit ("-t", "-to") is. FFmpeg counts that limit
+// from the first picture it keeps, not from the piece's start, and rounds it to the stream's time
+// base: a piece whose first picture lies after its start took pictures of the next piece, and at
+// coarse time bases (Ogg, AVI) pictures fell between two pieces. The filters end each piece
+// exactly instead (piece_end_filters), on the same time line and with the same rounding as the
+// next piece's start; the limit only stops streams no filter ends.
+inline constexpr double END_MARGIN_SECONDS = 1;
+
 enum class SeekMethod {
     early_input,  // input sought a few seconds early, then the output (the usual way)
     output_only,  // the output alone: decodes from the start (a piece that came out empty)
@@ -38,11 +46,16 @@ struct SeekRequest {
 };
 
 // The arguments from the first seek to the end of the piece, the input among them:
-//   start 0:                 -i S [-t D | -to E]
-//   start within the lead:   -i S -ss F(start) [-t D | -to E]
-//   later starts:            -copyts -ss F(whole second) -i S -ss T(start) [-t D | -to T(end)]
-// where T is the time on the source's own timeline (its start added), in seconds with six decimals.
+//   start 0:                 -i S [-t D+M | -to E+M]
+//   start within the lead:   -i S -ss F(start) [-t D+M | -to E+M]
+//   later starts:            -copyts -ss F(whole second) -i S -ss T(start) [-t D+M | -to T(end)+M]
+// where T is the time on the source's own timeline (its start added), in seconds with six
+// decimals, and M is END_MARGIN_SECONDS.
 QStringList reencode_seek_args(const SeekRequest& r);
+
+// The piece's end as the filters see the timestamps (the time line -ss is given on), to the same
+// precision as a start; empty when the piece runs to the input's end.
+QString piece_end_time(const SeekRequest& r);
 
 // The input is sought before the piece's start, which output seeking alone would not do.
 bool seeks_input(const SeekRequest& r);

@@ -42,6 +42,24 @@ QStringList copy_stream_args(const CutSettings& s)
     return c;
 }
 
+QStringList piece_filter_args(const CutSettings& s, const QString& end_time)
+{
+    QStringList video;
+    if (!end_time.isEmpty())
+        video << QStringLiteral("trim=end=") + end_time;
+    if (s.even_frame_size)
+        video << QStringLiteral("scale=trunc(iw/2)*2:trunc(ih/2)*2");
+    QStringList c;
+    if (!s.is_audio) {
+        if (!video.isEmpty())
+            c << QStringLiteral("-vf") << video.join(QLatin1Char(','));
+        c << QStringLiteral("-fps_mode") << QStringLiteral("vfr");
+    }
+    if (!end_time.isEmpty())
+        c << QStringLiteral("-af") << QStringLiteral("atrim=end=") + end_time;
+    return c;
+}
+
 QStringList build_segment_command(const CutSettings& s, CutShape shape, const Segment& seg,
                                   const QString& output_path, bool to_end, SeekMethod method)
 {
@@ -49,6 +67,7 @@ QStringList build_segment_command(const CutSettings& s, CutShape shape, const Se
     QStringList c{s.ffmpeg_path, QStringLiteral("-y")};
     const QStringList make_zero{QStringLiteral("-avoid_negative_ts"), QStringLiteral("make_zero")};
     // A re-encoded piece seeks a few seconds early on the input and exactly on the output.
+    QString end_time;
     const auto seek = [&](PieceLimit end, bool seek_at_one_ms) {
         SeekRequest r;
         r.source = s.source;
@@ -59,23 +78,23 @@ QStringList build_segment_command(const CutSettings& s, CutShape shape, const Se
         r.seek_at_minimum = seek_at_one_ms;
         r.method = method;
         c << reencode_seek_args(r);
+        end_time = piece_end_time(r);
     };
-    // libx264 and the other encoders refuse odd frame sizes in 4:2:0.
-    const auto even_size = [&] {
-        if (s.even_frame_size && !s.is_audio)
-            c << QStringLiteral("-vf") << QStringLiteral("scale=trunc(iw/2)*2:trunc(ih/2)*2");
-    };
+    // The filters of a re-encoded piece: its exact end, and an even frame size, which libx264 and
+    // the other encoders need in 4:2:0. Pictures keep their own times: no picture is repeated or
+    // dropped to fill a constant frame rate.
+    const auto filters = [&] { c << piece_filter_args(s, end_time); };
     switch (shape) {
     case CutShape::manual:
         seek(PieceLimit::stop_time, false);
         c << make_zero;
-        even_size();
+        filters();
         c << build_encode_args(s.is_audio, s.quality, 0, 0, s.profile);
         break;
     case CutShape::target_size:
         seek(PieceLimit::length, true);
         c << make_zero;
-        even_size();
+        filters();
         c << build_encode_args(s.is_audio, s.quality, d, s.target_mb, s.profile);
         break;
     case CutShape::stream_copy:
@@ -96,7 +115,7 @@ QStringList build_segment_command(const CutSettings& s, CutShape shape, const Se
     case CutShape::accurate:
         seek(PieceLimit::length, true);
         c << make_zero;
-        even_size();
+        filters();
         c << build_encode_args(s.is_audio, s.quality, 0, 0, s.profile);
         break;
     }

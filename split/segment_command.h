@@ -19,6 +19,11 @@ QList<MediaStream> copy_left_out_streams(const MediaInfo& info, const QString& e
 // copied; a sound file's pictures (cover art) left out.
 QStringList copy_stream_args(const CutSettings& s);
 
+// The filter arguments of a re-encoded piece: the video and the sound end at `end_time` (empty:
+// at the input's end) on the time line of its start, the frame size made even where the source's
+// is odd, and the pictures passed on with their own times.
+QStringList piece_filter_args(const CutSettings& s, const QString& end_time);
+
 // The whole command line of one piece: the engine's path first, the output path last. A piece that
 // runs to the end (the plan's last) has no end time or length, so it reaches the input's real end
 // even when the measured duration falls short of it.

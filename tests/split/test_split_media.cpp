@@ -567,7 +567,7 @@ void TestSplitMedia::late_pieces_are_exact_on_a_program_stream()
         QVERIFY2(cmds[i].contains(" -copyts -ss "), qPrintable(cmds[i]));
         const Segment piece = task.segments[i];
         // The piece's encoder arguments, as it ran.
-        const QStringList encoder = cmds[i].section(" make_zero ", 1).section(' ', 0, -2).split(' ');
+        const QStringList encoder = cmds[i].section(" make_zero -fps_mode vfr ", 1).section(' ', 0, -2).split(' ');
         const QString from = QString::number(piece.start), length = QString::number(piece.duration());
         const QString by_output = dir.filePath(QString("output_seek%1.mpg").arg(i));
         const QString by_input = dir.filePath(QString("input_seek%1.mpg").arg(i));
