@@ -566,13 +566,15 @@ void TestSplitMedia::late_pieces_are_exact_on_a_program_stream()
     for (const int i : {1, 2}) {
         QVERIFY2(cmds[i].contains(" -copyts -ss "), qPrintable(cmds[i]));
         const Segment piece = task.segments[i];
-        // The piece's encoder arguments, as it ran.
-        const QStringList encoder = cmds[i].section(" make_zero -fps_mode vfr ", 1).section(' ', 0, -2).split(' ');
-        const QString from = QString::number(piece.start), length = QString::number(piece.duration());
+        // The piece's encoder arguments, as it ran, after the filters that end it.
+        const QStringList encoder = cmds[i].section(" -af atrim=end=", 1).section(' ', 1, -2).split(' ');
+        const QString from = QString::number(piece.start), length = QString::number(piece.duration() + 1);
+        const QString end = QString::number(piece.end);
+        const QStringList ends{"-vf", "trim=end=" + end, "-fps_mode", "vfr", "-af", "atrim=end=" + end};
         const QString by_output = dir.filePath(QString("output_seek%1.mpg").arg(i));
         const QString by_input = dir.filePath(QString("input_seek%1.mpg").arg(i));
-        QVERIFY(run_ffmpeg(QStringList{"-i", source, "-ss", from, "-t", length} + encoder + QStringList{by_output}).isEmpty());
-        QVERIFY(run_ffmpeg(QStringList{"-ss", from, "-i", source, "-t", length} + encoder + QStringList{by_input}).isEmpty());
+        QVERIFY(run_ffmpeg(QStringList{"-i", source, "-ss", from, "-t", length} + ends + encoder + QStringList{by_output}).isEmpty());
+        QVERIFY(run_ffmpeg(QStringList{"-ss", from, "-i", source, "-t", length} + ends + encoder + QStringList{by_input}).isEmpty());
         const QStringList got = picture_checksums(out + QString("/dvd_part00%1.mpg").arg(i + 1));
         QVERIFY(!got.isEmpty());
         QCOMPARE(got, picture_checksums(by_output));
