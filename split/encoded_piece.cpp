@@ -14,6 +14,9 @@
 
 namespace {
 
+// FFmpeg's exit code when too many of the frames it read did not decode.
+constexpr int DECODE_ERROR_EXIT = 69;
+
 // Whether a re-encoded piece that FFmpeg wrote without complaint is whole: FFmpeg reported no
 // write error (it exits 0 after failing to write a trailer on a full disk), the piece is media not
 // shorter than planned, and it holds the source's pictures and sound. The run's own report tells
@@ -77,6 +80,8 @@ PieceResult run_piece(const QString& task_id, const CutSettings& s, const QStrin
             // FFmpeg gives up with "Output file is empty, nothing was encoded" when its seek found
             // nothing to cut.
             out.empty = tail.report().join(QLatin1Char('\n')).contains(QLatin1String("Output file is empty"));
+            // Exit code 69: more frames than FFmpeg's error rate allows (2 of 3) did not decode.
+            out.gave_up_on_errors = run.exit_code == DECODE_ERROR_EXIT && !out.empty;
         } else if (const QFileInfo info(temp_path); info.isFile() && info.size() > 0) {
             if (const auto reason = check_encoded_piece(s, out, write_error, temp_path, seg, to_end)) {
                 out.empty = !write_error;
@@ -177,6 +182,20 @@ PieceResult cut_piece(const QString& task_id, const CutSettings& s, CutShape sha
         PieceResult again =
             run_piece(task_id, s, retry, temp_path, output_path, seg, to_end, store, abort);
         tell_drops(again);
+        again.log = result.log + again.log;
+        result = again;
+    }
+    // A damaged stretch of the source (a player skips its broken frames): cut once more, letting
+    // FFmpeg skip them as well.
+    if (result.end == PieceEnd::failed && result.gave_up_on_errors) {
+        QStringList lenient = command;
+        lenient.insert(2, QStringLiteral("-max_error_rate"));
+        lenient.insert(3, QStringLiteral("1"));
+        result.log.append(QStringLiteral("  ⚠ 源文件这一段有解不开的损坏帧，像播放器一样跳过它们重试"));
+        result.log.append(QStringLiteral("  CMD: ") + lenient.join(QLatin1Char(' ')));
+        store.update(task_id, [&](ProgressRecord& r) { r.current_pct = 0; });
+        PieceResult again =
+            run_piece(task_id, s, lenient, temp_path, output_path, seg, to_end, store, abort);
         again.log = result.log + again.log;
         result = again;
     }

@@ -21,6 +21,7 @@ struct PieceResult {
     PieceEnd end = PieceEnd::failed;
     QStringList log;
     bool empty = false;  // the run wrote nothing worth keeping: another way of seeking may do better
+    bool gave_up_on_errors = false;  // FFmpeg stopped at its share of frames it could not decode
     RunReport report;    // what FFmpeg said about its output
 };
 

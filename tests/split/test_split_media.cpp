@@ -141,6 +141,7 @@ private Q_SLOTS:
     void piece_without_picture_data();
     void piece_without_picture();
     void empty_piece_retried_with_output_seeking();
+    void damaged_source_cut_as_a_player_plays_it();
     void unwritable_containers_are_named();
 };
 
@@ -664,6 +665,32 @@ void TestSplitMedia::unwritable_containers_are_named()
              std::optional<QString>("FFmpeg 无法写出没有扩展名的文件，切出的片段没法保持原格式（可先转成 MP4 等常见格式再切）"));
     QCOMPARE(unwritable_container_reason("/m/clip.m2ts", "ffmpeg"), std::nullopt);
     QCOMPARE(unwritable_container_reason("/m/.hidden.MKV", "no-such-engine"), std::nullopt);
+}
+
+// FFmpeg gives up on a stretch where more than two of three frames do not decode (exit code 69),
+// though a player plays through it. The real FFmpeg stands behind a script that plays that for
+// every cutting run that does not allow any rate of errors; each piece is cut once more with that
+// allowance.
+void TestSplitMedia::damaged_source_cut_as_a_player_plays_it()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath("damaged.ogv");
+    const QString made = run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25:duration=4", "-f", "lavfi", "-i",
+                                     "sine=duration=4", "-c:v", "libtheora", "-c:a", "libvorbis", source});
+    QVERIFY2(made.isEmpty(), qPrintable(made));
+    const QString engine = test_support::write_fake_engine(dir, "ffmpeg-strict",
+        "case \" $* \" in\n"
+        "  *' -max_error_rate 1 '*|*' -hide_banner '*) exec ffmpeg \"$@\";;\n"
+        "esac\n"
+        "echo 'Error while decoding stream #0:1: Invalid data found when processing input' >&2; exit 69\n");
+    const QString out = dir.filePath("out");
+    ProgressStore store;
+    run_split_task(make_task(source, out, {seg(0, 2), seg(2, 4)}, false, false), engine, store);
+    const ProgressRecord r = *store.record("w000");
+    QVERIFY2(r.success == 2 && r.fail == 0, qPrintable(r.log.join('\n')));
+    QCOMPARE(r.log.filter("  ⚠ 源文件这一段有解不开的损坏帧，像播放器一样跳过它们重试").size(), 2);
+    QCOMPARE(r.log.filter(QRegularExpression("^  CMD: \\S+ -y -max_error_rate 1 ")).size(), 2);
+    QCOMPARE(QDir(out).entryList(QDir::Files), QStringList({"damaged_part001.ogv", "damaged_part002.ogv"}));
 }
 
 QTEST_GUILESS_MAIN(TestSplitMedia)
