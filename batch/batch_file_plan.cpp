@@ -114,10 +114,18 @@ std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings&
         plan = calculate_segments(b.mode, dur, probed.bitrate, params);
     }
 
+    // A bare video stream has no timestamps a copy could be cut by: every mode re-encodes it.
+    bool fast = b.fast;
+    if (fast && !entry.is_audio && probed.media && is_elementary_video(*probed.media)) {
+        fast = false;
+        w._log(detail(name, QStringLiteral("这是没有封装的视频流（%1），没有可靠的时间戳，流拷贝切不准 ⇒ 改用「精确切割（重编码）」，稍慢但切点百分百准。")
+                                .arg(probed.media->format)));
+    }
+
     // Size mode in fast mode: planned from the packets' real sizes and copied losslessly, so no
     // bitrate is needed. When the packets cannot be listed, the plan above is re-encoded.
     QList<SizeUnit> size_units;
-    if (b.mode == SplitMode::size && b.fast && !b.trim_head && !b.trim_tail && probed.media) {
+    if (b.mode == SplitMode::size && fast && !b.trim_head && !b.trim_tail && probed.media) {
         const SizeCopyPlanning sized =
             plan_size_copy(path, w.ffmpeg, *probed.media, entry.is_audio, dur, b.segment_mb, w.stop);
         if (sized.plan && sized.plan->plan.isEmpty()) {
@@ -147,7 +155,7 @@ std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings&
         plan_duration = dur / std::max(1, b.parts);
     const bool has_trim = b.trim_head || b.trim_tail;
     const KeyframeDecision decision = apply_keyframe_snap(
-        path, plan, b.mode, plan_duration, w.ffmpeg, entry.is_audio, b.fast, has_trim);
+        path, plan, b.mode, plan_duration, w.ffmpeg, entry.is_audio, fast, has_trim);
     plan = decision.plan;
     for (const QString& note : decision.notes)
         w._log(detail(name, note));

@@ -120,6 +120,12 @@ MediaInfo parse_media_info(const QString& text)
         // Only the input is described; anything after it is about outputs.
         if (l.startsWith(QLatin1String("Output #")) || l.startsWith(QLatin1String("Stream mapping:")))
             break;
+        if (info.format.isEmpty() && l.startsWith(QLatin1String("Input #"))) {
+            const qsizetype comma = l.indexOf(QStringLiteral(", "));
+            const qsizetype from = l.lastIndexOf(QStringLiteral(", from "));
+            if (comma >= 0 && from > comma)
+                info.format = l.mid(comma + 2, from - comma - 2);
+        }
         if (!seen_duration && l.startsWith(QLatin1String("Duration:"))) {
             seen_duration = true;
             if (const QRegularExpressionMatch d = duration_re.match(l); d.hasMatch()) {
@@ -288,4 +294,11 @@ double picture_seconds(const std::optional<MediaInfo>& info)
             return st.fps > 0 ? 1.0 / st.fps : 0;
     }
     return 0;
+}
+
+bool is_elementary_video(const MediaInfo& info)
+{
+    static const QStringList bare{QStringLiteral("mpegvideo"), QStringLiteral("h264"), QStringLiteral("hevc"),
+                                  QStringLiteral("m4v"), QStringLiteral("cavsvideo"), QStringLiteral("vc1")};
+    return bare.contains(info.format);
 }

@@ -26,6 +26,7 @@ struct MediaStream {
 };
 
 struct MediaInfo {
+    QString format;                  // FFmpeg's names of the input's format ("mov,mp4,m4a,3gp,3g2,mj2")
     std::optional<double> duration;  // seconds, from "Duration: HH:MM:SS.ss"; none for "N/A"
     double start = 0;                // seconds, from "start: S" on the same line: the time the input's
                                      // timeline begins at (MPEG program streams start at about 0.5 s)
@@ -68,6 +69,10 @@ bool stats_show_media(const OutputStats& stats);
 bool has_moving_picture(const MediaInfo& info);
 
 bool has_audio_stream(const MediaInfo& info);
+
+// A bare video stream without a container ("mpegvideo", "h264", "hevc", "m4v"): its packets carry
+// no reliable timestamps, so a stream copy cannot be cut where the plan says.
+bool is_elementary_video(const MediaInfo& info);
 
 // How long one picture of the first moving picture lasts, by its frame rate; 0 when unknown.
 double picture_seconds(const std::optional<MediaInfo>& info);

@@ -17,6 +17,16 @@ namespace {
 // FFmpeg's exit code when too many of the frames it read did not decode.
 constexpr int DECODE_ERROR_EXIT = 69;
 
+// The run encoded as many pictures as the piece's length holds, give or take the tolerance of a
+// header's length.
+bool encoded_pictures_fill(const RunReport& report, double picture_length, double expected_length)
+{
+    if (!report.video_frames || !(picture_length > 0))
+        return false;
+    const double encoded = static_cast<double>(*report.video_frames) * picture_length;
+    return encoded >= expected_length - length_tolerance(expected_length);
+}
+
 // Whether a re-encoded piece that FFmpeg wrote without complaint is whole: FFmpeg reported no
 // write error (it exits 0 after failing to write a trailer on a full disk), the piece is media not
 // shorter than planned, and it holds the source's pictures and sound. The run's own report tells
@@ -38,8 +48,12 @@ std::optional<QString> check_encoded_piece(const CutSettings& s, const PieceResu
     if (proof != PieceProof::unknown && proof != PieceProof::proven)
         return proof_line(proof);
     const std::optional<MediaInfo> piece = probe_media_info(temp_path, s.ffmpeg_path);
-    if (auto short_piece = check_piece_length(piece, seg.duration(), to_end))
-        return short_piece;
+    if (auto short_piece = check_piece_length(piece, seg.duration(), to_end)) {
+        // An MPEG program stream without sound misjudges its own length by half a second; the
+        // pictures the run encoded tell it instead.
+        if (!encoded_pictures_fill(run.report, picture_seconds(s.source_info), seg.duration()))
+            return short_piece;
+    }
     if (needs_streams && proof == PieceProof::unknown && piece)
         proof = prove_piece(needs, *piece);
     if (!needs_streams || proof == PieceProof::proven)

@@ -65,6 +65,10 @@ QStringList build_segment_command(const CutSettings& s, CutShape shape, const Se
 {
     const double d = seg.duration();
     QStringList c{s.ffmpeg_path, QStringLiteral("-y")};
+    // A bare video stream is sought by guessing from its byte rate, which lands anywhere: it is
+    // decoded from its start.
+    if (s.source_info && is_elementary_video(*s.source_info))
+        method = SeekMethod::output_only;
     const QStringList make_zero{QStringLiteral("-avoid_negative_ts"), QStringLiteral("make_zero")};
     // A re-encoded piece seeks a few seconds early on the input and exactly on the output.
     QString end_time;

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +24,7 @@ private Q_SLOTS:
     void output_dir_checks_data();
     void output_dir_checks();
     void pieces_from_the_record();
+    void bare_video_stream_is_reencoded();
 };
 
 namespace {
@@ -195,6 +197,33 @@ void TestBatchCore::pieces_from_the_record()
     const QList<PieceReport> never = run_pieces(t, std::nullopt);
     QVERIFY(std::all_of(never.cbegin(), never.cend(),
                         [](const PieceReport& x) { return x.result == PieceResult::not_run; }));
+}
+
+// A bare MPEG-1 video stream: its header tells no length and its packets no reliable times, so
+// 快速模式 gives way to exact cutting with a note, and each piece holds its length of pictures.
+void TestBatchCore::bare_video_stream_is_reencoded()
+{
+    SKIP_WITHOUT_SH_AND_FFMPEG();
+    QTemporaryDir tmp;
+    const QString es = tmp.filePath("bare.mpg");
+    QProcess make;
+    make.start("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=6", "-c:v",
+                          "mpeg1video", "-bf", "2", "-f", "mpeg1video", es});
+    QVERIFY(make.waitForFinished(60000) && make.exitCode() == 0);
+    BatchSettings b;
+    b.segment_seconds = 2;
+    BatchPlanning w;
+    w.files = {entry(es)};
+    w.ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+    w.dry_run = true;
+    QList<PlannedFile> seen;
+    const QList<SplitTask> tasks = plan_batch(w, b, [&](const PlannedFile& f) { seen << f; });
+    QCOMPARE(tasks.size(), 1);
+    QVERIFY(!tasks[0].fast_mode);
+    QVERIFY2(seen[0].lines.contains("  bare.mpg：这是没有封装的视频流（mpegvideo），没有可靠的时间戳，流拷贝切不准 ⇒ "
+                                    "改用「精确切割（重编码）」，稍慢但切点百分百准。"),
+             qPrintable(seen[0].lines.join('\n')));
+    QCOMPARE(tasks[0].segments.size(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestBatchCore)
