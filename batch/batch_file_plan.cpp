@@ -140,6 +140,7 @@ std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings&
     }
 
     // 7-9. Fast or accurate, with the inner cuts on keyframes where that works.
+    w.asked = plan;
     double plan_duration = 0.0;
     if (b.mode == SplitMode::duration)
         plan_duration = b.segment_seconds;
@@ -222,6 +223,7 @@ QList<SplitTask> plan_batch(BatchPlanning& w, const BatchSettings& b,
     for (int i = 0; i < w.files.size() && !w.stopped(); ++i) {
         w.lines.clear();
         w.skip_reason.clear();
+        w.asked.clear();
         PlannedFile done;
         done.index = i;
         try {
@@ -237,6 +239,7 @@ QList<SplitTask> plan_batch(BatchPlanning& w, const BatchSettings& b,
         done.entry = w.files[i];
         done.lines = w.lines;
         done.skip_reason = done.task ? QString() : w.skip_reason;
+        done.asked = w.asked;
         if (file_done)
             file_done(done);
     }

@@ -237,6 +237,10 @@ void MainWindow::_build()
 
     // Action row.
     auto* act = new QHBoxLayout;
+    preview_btn = new QPushButton(QStringLiteral("预览切割方案"), central);
+    preview_btn->setToolTip(QStringLiteral("先看每个文件会切成哪几段、切点落在哪里、用什么方式切；不写任何文件"));
+    connect(preview_btn, &QPushButton::clicked, this, &MainWindow::_preview);
+    act->addWidget(preview_btn);
     start_btn = new QPushButton(QStringLiteral("开始分割"), central);
     connect(start_btn, &QPushButton::clicked, this, &MainWindow::_start);
     act->addWidget(start_btn);
