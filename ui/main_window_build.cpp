@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -130,6 +131,11 @@ void MainWindow::_build()
     // first 1,000 rows made each result cost the window tens of milliseconds in a long list.
     // The visible rows are always measured.
     header->setResizeContentsPrecision(100);
+    // Fitted to an empty list, the three narrow columns would shrink to their two-character
+    // titles and run together; they keep at least the width of a duration.
+    header->setMinimumSectionSize(
+        header->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00"))
+        + 3 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header));
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     root->addWidget(table, 3);
