@@ -148,6 +148,7 @@ std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings&
     }
 
     // 7-9. Fast or accurate, with the inner cuts on keyframes where that works.
+    w.asked = plan;
     double plan_duration = 0.0;
     if (b.mode == SplitMode::duration)
         plan_duration = b.segment_seconds;
@@ -230,6 +231,7 @@ QList<SplitTask> plan_batch(BatchPlanning& w, const BatchSettings& b,
     for (int i = 0; i < w.files.size() && !w.stopped(); ++i) {
         w.lines.clear();
         w.skip_reason.clear();
+        w.asked.clear();
         PlannedFile done;
         done.index = i;
         try {
@@ -245,6 +247,7 @@ QList<SplitTask> plan_batch(BatchPlanning& w, const BatchSettings& b,
         done.entry = w.files[i];
         done.lines = w.lines;
         done.skip_reason = done.task ? QString() : w.skip_reason;
+        done.asked = w.asked;
         if (file_done)
             file_done(done);
     }

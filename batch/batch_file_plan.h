@@ -25,6 +25,8 @@ struct BatchPlanning {
     QHash<QString, QList<double>> scene_cuts;
     QStringList lines;
     QString skip_reason;  // why the file being planned was skipped: its skip lines, joined
+    SegmentPlan asked;    // the plan of the file being planned as the settings ask for it,
+                          // before its cuts are moved onto keyframes
     const std::atomic_bool* stop = nullptr;  // set when the start is cancelled or the window closes
     bool dry_run = false;  // plan only: create no folder (the plan is the same)
 
@@ -44,6 +46,7 @@ struct PlannedFile {
     QStringList lines;              // its log lines, in order
     std::optional<SplitTask> task;  // none when it was skipped
     QString skip_reason;            // why, when skipped
+    SegmentPlan asked;              // its plan before snapping (empty when skipped before one)
 };
 
 // Plans every file of w.files in list order (until w.stop is set) and returns the tasks. Calls

@@ -7,6 +7,7 @@
 // The controls and the state are public so that tests can drive the window as a user would and
 // look at what it shows.
 
+#include "batch/batch_settings.h"
 #include "batch/file_entry.h"
 #include "engine/probe.h"
 #include "planning/segment.h"
@@ -18,6 +19,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QMap>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -36,8 +38,12 @@ class QRadioButton;
 class QSpinBox;
 class QTableWidget;
 class QTimer;
+class PlanPreviewDialog;
 class SplitWorker;
+struct BatchPlanning;
 struct EngineHealth;
+struct PlannedFile;
+struct PreviewFile;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -75,11 +81,13 @@ public:
     QCheckBox* fast = nullptr;
     QCheckBox* smart_cut = nullptr;  // exact cuts re-encode only the pictures next to them
     QLabel* hint_lbl = nullptr;
+    QPushButton* preview_btn = nullptr;  // 预览切割方案
     QPushButton* start_btn = nullptr;
     QPushButton* cancel_btn = nullptr;
     QProgressBar* bar = nullptr;
     QLabel* count_lbl = nullptr;
     QPlainTextEdit* log = nullptr;
+    QPointer<PlanPreviewDialog> preview_dialog;  // the last preview, while it is open
 
     // --- construction and log ---
     void _build();
@@ -105,6 +113,7 @@ public:
     void _detect_run(std::function<void(std::optional<int> total)> then = {});
 
     // --- batch ---
+    void _preview();  // plans as _start does, creates nothing, and shows the plan
     void _start();
     void _poll();
     void _one_done(int idx, bool cancelled, const QString& summary);
@@ -129,6 +138,15 @@ protected:
 
 private:
     void _set_cell(int row, int col, const QString& text);
+    // The 状态 column: a state known before any batch (kept, to come back when the list
+    // changes after a batch), and the states a batch shows (main_window_states.cpp).
+    void _set_state(int row, const QString& text);
+    void _show_state(int row, const QString& text, const QString& tip = {});
+    void _show_batch_states(const QList<int>& rows, const QHash<int, QString>& skips);
+    void _restore_ready_states();
+    void _follow_batch_states();
+    void _show_file_done(int idx, const QString& summary);
+    void _show_batch_end();
     // The self-check's line: the log's first line, with what was logged meanwhile after it.
     void _self_check_done(const QString& line);
     // Stops a running batch at once (its FFmpeg killed, the unfinished piece deleted) and waits
@@ -142,14 +160,26 @@ private:
                      const QString& error);
     void _detected(int row, const QString& path, const QList<double>& cuts, const QString& line);
     void _detect_end(bool cancelled);
-    // The steps of a batch start after the engine's self-check, after the scene detection and
-    // after planning; _end_start gives the start up.
+    // The steps of a batch start or a preview (main_window_start.cpp, main_window_preview.cpp):
+    // the checks, then after the engine's self-check, after the scene detection and after
+    // planning; _end_start gives the start up.
+    enum class StartPurpose { cut, preview };
+    void _begin(StartPurpose purpose);
     void _start_checked(const EngineHealth& health);
-    void _start_planning(SplitMode mode);
-    void _start_batch(const QList<SplitTask>& tasks);
+    BatchSettings _read_settings(SplitMode mode) const;
+    void _start_planning(const BatchSettings& b);
+    BatchPlanning _planning() const;
+    void _plan_batch(const BatchSettings& b);
+    void _plan_preview(const BatchSettings& b);
+    void _take_duration(int generation, const PlannedFile& f);
+    void _start_batch(const QList<SplitTask>& tasks, const QList<int>& rows,
+                      const QHash<int, QString>& skips);
+    void _preview_ready(const BatchSettings& b, const QList<PreviewFile>& shown);
+    void _start_previewed(const BatchSettings& b);
     void _end_start();
     // While an analysis or a start is under way, 取消 stops it and 开始分割 waits.
     void _show_busy(bool busy);
+    void _set_start_enabled(bool enabled);  // 开始分割 and 预览切割方案 together
 
     QSet<QString> _paths;  // the paths of `files`, for the duplicate test
     int _list_generation = 0;  // changes when the list is cleared: results for old rows are dropped
@@ -160,8 +190,12 @@ private:
     BackgroundJobs::Handle _detection_job;
     int _detect_total = 0;
     std::function<void(std::optional<int>)> _detect_then;
-    bool _starting = false;  // a start is checking and planning
+    bool _starting = false;  // a start or a preview is checking and planning
+    StartPurpose _purpose = StartPurpose::cut;
     BackgroundJobs::Handle _start_job;  // its self-check or planning
+    QStringList _ready_states;  // per row, the 状态 text known before any batch
+    bool _batch_states_shown = false;  // the 状态 column shows the last batch
+    QList<int> _task_rows;  // the row of each task of _tasks
 
     // The delayed probes of new rows: each row's probe is due 50 ms after the row was added.
     // One timer serves them all, in row order, one per turn of the event loop. (Thousands of

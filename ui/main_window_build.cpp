@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -130,6 +131,11 @@ void MainWindow::_build()
     // first 1,000 rows made each result cost the window tens of milliseconds in a long list.
     // The visible rows are always measured.
     header->setResizeContentsPrecision(100);
+    // Fitted to an empty list, the three narrow columns would shrink to their two-character
+    // titles and run together; they keep at least the width of a duration.
+    header->setMinimumSectionSize(
+        header->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00"))
+        + 3 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header));
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     root->addWidget(table, 3);
@@ -237,6 +243,10 @@ void MainWindow::_build()
 
     // Action row.
     auto* act = new QHBoxLayout;
+    preview_btn = new QPushButton(QStringLiteral("预览切割方案"), central);
+    preview_btn->setToolTip(QStringLiteral("先看每个文件会切成哪几段、切点落在哪里、用什么方式切；不写任何文件"));
+    connect(preview_btn, &QPushButton::clicked, this, &MainWindow::_preview);
+    act->addWidget(preview_btn);
     start_btn = new QPushButton(QStringLiteral("开始分割"), central);
     connect(start_btn, &QPushButton::clicked, this, &MainWindow::_start);
     act->addWidget(start_btn);

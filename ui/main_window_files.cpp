@@ -69,6 +69,9 @@ void MainWindow::_add(const QStringList& paths)
             ++added;
         }
     }
+    // The last batch's states belong to the list it cut; a running batch keeps showing its own.
+    if (added > 0 && !(worker && worker->isRunning()))
+        _restore_ready_states();
     _log(QStringLiteral("已添加 ") + QString::number(added) + QStringLiteral(" 个文件，共 ")
          + QString::number(files.size()) + QStringLiteral(" 个"));
 }
@@ -91,7 +94,7 @@ bool MainWindow::_append(const QString& path)
     _set_cell(row, 0, base_name(path));
     _set_cell(row, 1, QStringLiteral("—"));
     _set_cell(row, 2, format_size(static_cast<double>(e.size)));
-    _set_cell(row, 3, QStringLiteral("待检测"));
+    _set_state(row, QStringLiteral("待检测"));
 
     _schedule_probe(row);
     return true;
@@ -170,11 +173,11 @@ void MainWindow::_probe_done(int idx, int generation, const std::optional<Robust
             files[idx].dur = result->duration;
             const bool ok = result->duration > 0;
             _set_cell(idx, 1, ok ? format_time(result->duration) : QStringLiteral("读不出"));
-            _set_cell(idx, 3, ok ? QStringLiteral("就绪") : QStringLiteral("读不出时长"));
+            _set_state(idx, ok ? QStringLiteral("就绪") : QStringLiteral("读不出时长"));
             if (!result->note.isEmpty())
                 _log(QStringLiteral("  ") + name + QStringLiteral("：") + result->note);
         } else {
-            _set_cell(idx, 3, QStringLiteral("探测失败"));
+            _set_state(idx, QStringLiteral("探测失败"));
             _log(QStringLiteral("  ") + name + QStringLiteral("：预探测失败（")
                  + left_chars(error, 60) + QStringLiteral("）"));
         }
@@ -194,6 +197,8 @@ void MainWindow::_clear()
     ++_list_generation;
     _pending_probes.clear();
     table->setRowCount(0);
+    _ready_states.clear();
+    _batch_states_shown = false;
     scene_cuts.clear();
     log->clear();
     _held_log.clear();

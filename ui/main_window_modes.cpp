@@ -110,7 +110,7 @@ void MainWindow::_detected(int row, const QString& path, const QList<double>& cu
     scene_cuts.insert(path, cuts);
     const int n = static_cast<int>(cuts.size());
     _detect_total += n;
-    _set_cell(row, 3, QStringLiteral("切点 ") + QString::number(n));
+    _set_state(row, QStringLiteral("切点 ") + QString::number(n));
     _log(line);
 }
 

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -54,6 +55,7 @@ private Q_SLOTS:
     void hanging_self_check_neither_blocks_nor_outlives_the_window();
     void qt_texts_are_chinese();
     void controls_are_named_for_screen_readers();
+    void empty_list_headers_fit_their_titles();
     void manual_field_keeps_long_text();
     void log_keeps_the_last_800_lines();
     void about_dialog();
@@ -124,6 +126,8 @@ void TestMainWindow::state_right_after_start()
 
     QVERIFY(w.start_btn->isEnabled());
     QCOMPARE(w.start_btn->text(), QString("开始分割"));
+    QVERIFY(w.preview_btn->isEnabled());
+    QCOMPARE(w.preview_btn->text(), QString("预览切割方案"));
     QVERIFY(!w.cancel_btn->isEnabled());
     QCOMPARE(w.cancel_btn->text(), QString("取消"));
     QCOMPARE(w.bar->value(), 0);
@@ -249,6 +253,23 @@ void TestMainWindow::controls_are_named_for_screen_readers()
     QCOMPARE(name(w.trim_head_s), QString("去片头秒数"));
     QCOMPARE(name(w.trim_tail_s), QString("去片尾秒数"));
     QCOMPARE(name(w.out_edit), QString("输出目录："));
+}
+
+// On an empty list, as after clearing one, 时长, 大小 and 状态 are not squeezed below their titles.
+void TestMainWindow::empty_list_headers_fit_their_titles()
+{
+    MainWindow w(QString{});
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w._clear();
+    QCoreApplication::processEvents();
+    QHeaderView* header = w.table->horizontalHeader();
+    for (int c = 1; c <= 3; ++c) {
+        const QString title = w.table->horizontalHeaderItem(c)->text();
+        const int text = header->fontMetrics().horizontalAdvance(title);
+        // Some air on either side of the title.
+        QVERIFY2(header->sectionSize(c) >= text + 16, qPrintable(title));
+    }
 }
 
 // A list longer than a line edit's usual 32,767 characters is kept whole, its last number too.

@@ -1,13 +1,15 @@
-// Not a test: makes the README's screenshot. Builds the real window, runs a batch over copies of
-// the test media and saves the window as it looks after the batch.
+// Not a test: makes the README's screenshots. Builds the real window, runs a batch over copies of
+// the test media and saves the window as it looks after the batch; with --preview, saves the
+// preview of the batch (预览切割方案) instead.
 //
 //   xvfb-run -a -s "-screen 0 1280x900x24" env QT_QPA_PLATFORM=xcb
-//   build/tests/ui/window_screenshot docs/screenshot.png   (one command line)
+//   build/tests/ui/window_screenshot [--preview] docs/screenshot.png   (one command line)
 //
 // The test media must exist (run the tests once, or tests/support/make_media.sh).
 #include "tests/support/test_support.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
+#include "ui/plan_preview_dialog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,21 +22,31 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTreeWidget>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    if (argc < 2) {
-        QTextStream(stderr) << "usage: window_screenshot OUT.png\n";
+    const bool preview = argc > 2 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--preview");
+    if (argc < 2 || (argc > 2 && !preview)) {
+        QTextStream(stderr) << "usage: window_screenshot [--preview] OUT.png\n";
         return 2;
     }
+    const QString out = QString::fromLocal8Bit(argv[argc - 1]);
     QTemporaryDir tmp;
     const QDir root(tmp.path());
     root.mkpath("我的视频");
     QStringList files;
-    for (const auto& [fixture, name] : {std::pair{"v6.mp4", "旅行片段.mp4"},
-                                        std::pair{"scenes.mp4", "发布会录像.mp4"},
-                                        std::pair{"a5.mp3", "访谈录音.mp3"}}) {
+    QList<std::pair<const char*, const char*>> media{{"v6.mp4", "旅行片段.mp4"},
+                                                     {"scenes.mp4", "发布会录像.mp4"},
+                                                     {"a5.mp3", "访谈录音.mp3"}};
+    // The preview shows cuts that move onto keyframes, a file too sparse in keyframes to copy
+    // and a file that is skipped.
+    if (preview)
+        media = {{"v6.mp4", "旅行片段.mp4"}, {"ntsc.mp4", "发布会录像.mp4"},
+                 {"still.mp4", "会议幻灯片.mp4"}, {"a5.mp3", "访谈录音.mp3"},
+                 {"text.mp4", "没下载完.mp4"}};
+    for (const auto& [fixture, name] : media) {
         const QString dest = root.filePath(QString("我的视频/") + name);
         if (!QFile::copy(test_support::media(fixture), dest)) {
             QTextStream(stderr) << "missing test media: " << test_support::media(fixture) << "\n";
@@ -56,11 +68,23 @@ int main(int argc, char* argv[])
         while (!done() && t.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     };
-    wait_until([&] { return w.log->toPlainText().contains("访谈录音.mp3") || w.files.last().dur > 0; });
+    wait_until([&] { return !w.is_busy(); });
+    if (preview) {
+        w._preview();
+        wait_until([&] { return !w.is_busy() && w.preview_dialog; });
+        if (!w.preview_dialog)
+            return 1;
+        PlanPreviewDialog& d = *w.preview_dialog;
+        for (int i : {1, 2})
+            d.tree->expandItem(d.tree->topLevelItem(i));
+        d.tree->topLevelItem(1)->child(1)->setSelected(true);
+        QCoreApplication::processEvents();
+        return d.grab().save(out, "PNG") ? 0 : 1;
+    }
     w._start();
     wait_until([&] { return w.start_btn->isEnabled() && w.log->toPlainText().contains("任务结束："); });
     // A last poll so that the counter shows the finished batch.
     w._poll();
     QCoreApplication::processEvents();
-    return w.grab().save(QString::fromLocal8Bit(argv[1]), "PNG") ? 0 : 1;
+    return w.grab().save(out, "PNG") ? 0 : 1;
 }
