@@ -55,7 +55,7 @@ QString cli_usage()
         "掐头去尾与质量：\n"
         "  --trim-head S      去片头 S 秒（0–99999）\n"
         "  --trim-tail S      去片尾 S 秒（0–99999）\n"
-        "  --accurate         不用快速模式（全部重编码，精确切割）\n"
+        "  --accurate         不用快速模式（精确切割；智能剪切只重编码切点附近的画面）\n"
         "  --no-smart-cut     不用智能剪切\n"
         "  --quality high|medium|low  清晰度（也可写 高/中/低），默认 medium\n"
         "输出与引擎：\n"
