@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -70,6 +71,7 @@ private Q_SLOTS:
     void pieces_join_exactly_data();
     void pieces_join_exactly();
     void cancel_keeps_the_piece_under_way();
+    void closed_piece_looked_at_during_the_cut();
     void flac_length_rewritten();
     void copy_from_a_false_keyframe_fails();
 };
@@ -280,6 +282,48 @@ void TestCopyRun::cancel_keeps_the_piece_under_way()
     QCOMPARE(QDir(task.outdir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList({"n_part001.mp4"}));
     QVERIFY(decode_errors(task.outdir + "/n_part001.mp4").isEmpty());
+}
+
+// The first of two pieces is proven while FFmpeg still writes the second: the engine reads its
+// input at playing speed and notes which pieces had been looked at when the cut ended.
+void TestCopyRun::closed_piece_looked_at_during_the_cut()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath("n.mp4");
+    QVERIFY(QFile::copy(test_support::media("ntsc.mp4"), source));
+    const QString engine = test_support::write_fake_engine(
+        dir, "slow-ffmpeg",
+        QStringLiteral("d='%1'\n"
+                       "case \"$*\" in *-segment_list*)\n"
+                       "  ffmpeg -re \"$@\"; rc=$?\n"
+                       "  cp \"$d/probes\" \"$d/probes-during-cut\" 2>/dev/null; exit $rc;;\n"
+                       "esac\n"
+                       "if [ \"$1\" = -hide_banner ] && [ \"$2\" = -i ]; then\n"
+                       "  prev=; for a; do [ \"$prev\" = -i ] && printf '%s\\n' \"$a\" >> \"$d/probes\"; prev=$a; done\n"
+                       "fi\n"
+                       "exec ffmpeg \"$@\"")
+            .arg(dir.path()));
+    const QList<double> keys = probe_keyframes(source, "ffmpeg");
+    SplitTask task;
+    task.task_id = "w000";
+    task.filepath = source;
+    task.outdir = dir.filePath("out");
+    task.segments = plan_on({keys[1]}, 6.0);
+    task.fast_mode = true;
+    task.quality = "中";
+    task.split_mode = SplitMode::duration;
+    ProgressStore store;
+    run_split_task(task, engine, store);
+    const ProgressRecord r = *store.record("w000");
+    QVERIFY2(r.success == 2 && r.fail == 0, qPrintable(r.log.join('\n')));
+    QFile noted(dir.filePath("probes-during-cut"));
+    QVERIFY(noted.open(QIODevice::ReadOnly));
+    QStringList pieces;  // the source's own header read is no look at a piece
+    for (const QString& line : QString::fromUtf8(noted.readAll()).split('\n', Qt::SkipEmptyParts)) {
+        if (line != source)
+            pieces << QFileInfo(line).fileName();
+    }
+    QCOMPARE(pieces, QStringList{copy_piece_name(0, "mp4")});
 }
 
 void TestCopyRun::flac_length_rewritten()

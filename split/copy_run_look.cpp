@@ -1,0 +1,102 @@
+#include "split/copy_run_look.h"
+
+#include "split/flac_length.h"
+#include "split/start_decode_check.h"
+
+#include <QFileInfo>
+
+QHash<int, PieceLook> look_at_pieces(const QList<PieceToLook>& pieces, const QString& ffmpeg_path,
+                                     bool flac)
+{
+    QHash<int, PieceLook> found;
+    if (pieces.isEmpty())
+        return found;
+    QStringList files;
+    for (const PieceToLook& p : pieces) {
+        // The header is rewritten before the look, which then reads the piece's own length.
+        if (flac && QFileInfo(p.file).size() > 0)
+            found[p.index].flac_error = set_flac_length(p.file, p.seconds).value_or(QString());
+        files << p.file;
+    }
+    const QList<std::optional<MediaInfo>> probes = probe_media_infos(files, ffmpeg_path);
+    QStringList looked;
+    QList<int> looked_pieces;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        const PieceToLook& p = pieces.at(i);
+        found[p.index].probe = probes.at(i);
+        if (p.check_start && probes.at(i) && has_moving_picture(*probes.at(i))) {
+            looked << p.file;
+            looked_pieces << p.index;
+        }
+    }
+    const QHash<int, QString> unclean = unclean_starts(looked, ffmpeg_path);
+    for (auto it = unclean.cbegin(); it != unclean.cend(); ++it)
+        found[looked_pieces.at(it.key())].start_error = it.value();
+    return found;
+}
+
+PieceLooker::~PieceLooker()
+{
+    drop();
+}
+
+void PieceLooker::add(const PieceToLook& piece)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        queue_.append(piece);
+    }
+    if (!thread_.joinable())
+        thread_ = std::thread([this] { work(); });
+    wake_.notify_one();
+}
+
+QHash<int, PieceLook> PieceLooker::finish(const QList<PieceToLook>& rest)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        done_ = true;
+    }
+    wake_.notify_one();
+    QHash<int, PieceLook> found = look_at_pieces(rest, ffmpeg_path_, flac_);
+    stop_thread();
+    for (auto it = found_.cbegin(); it != found_.cend(); ++it)
+        found.insert(it.key(), it.value());
+    return found;
+}
+
+void PieceLooker::drop()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        queue_.clear();
+        done_ = true;
+    }
+    wake_.notify_one();
+    stop_thread();
+}
+
+void PieceLooker::stop_thread()
+{
+    if (thread_.joinable())
+        thread_.join();
+}
+
+// Takes whatever pieces have closed since the last look, so that a look that falls behind the
+// cut catches up with one FFmpeg run for several pieces.
+void PieceLooker::work()
+{
+    for (;;) {
+        QList<PieceToLook> batch;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return done_ || !queue_.isEmpty(); });
+            if (queue_.isEmpty())
+                return;
+            batch.swap(queue_);
+        }
+        const QHash<int, PieceLook> found = look_at_pieces(batch, ffmpeg_path_, flac_);
+        for (auto it = found.cbegin(); it != found.cend(); ++it)
+            found_.insert(it.key(), it.value());
+    }
+}
