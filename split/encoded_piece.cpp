@@ -1,6 +1,7 @@
 #include "split/encoded_piece.h"
 
 #include "engine/ffmpeg_run.h"
+#include "engine/probe.h"
 #include "engine/text_format.h"
 #include "split/encode_args.h"
 #include "split/piece_check.h"
@@ -17,14 +18,10 @@ namespace {
 // FFmpeg's exit code when too many of the frames it read did not decode.
 constexpr int DECODE_ERROR_EXIT = 69;
 
-// The run encoded as many pictures as the piece's length holds, give or take the tolerance of a
-// header's length.
-bool encoded_pictures_fill(const RunReport& report, double picture_length, double expected_length)
+bool is_program_stream(const QString& ext)
 {
-    if (!report.video_frames || !(picture_length > 0))
-        return false;
-    const double encoded = static_cast<double>(*report.video_frames) * picture_length;
-    return encoded >= expected_length - length_tolerance(expected_length);
+    const QString e = ext.toLower();
+    return e == QLatin1String("mpg") || e == QLatin1String("mpeg");
 }
 
 // Whether a re-encoded piece that FFmpeg wrote without complaint is whole: FFmpeg reported no
@@ -49,9 +46,11 @@ std::optional<QString> check_encoded_piece(const CutSettings& s, const PieceResu
         return proof_line(proof);
     const std::optional<MediaInfo> piece = probe_media_info(temp_path, s.ffmpeg_path);
     if (auto short_piece = check_piece_length(piece, seg.duration(), to_end)) {
-        // An MPEG program stream without sound misjudges its own length by half a second; the
-        // pictures the run encoded tell it instead.
-        if (!encoded_pictures_fill(run.report, picture_seconds(s.source_info), seg.duration()))
+        // An MPEG program stream's header guesses its length (without sound, half a second
+        // short): its packets are read to the end instead.
+        if (!is_program_stream(s.ext)
+            || measure_duration_by_packets(temp_path, s.ffmpeg_path)
+                   < seg.duration() - length_tolerance(seg.duration()))
             return short_piece;
     }
     if (needs_streams && proof == PieceProof::unknown && piece)

@@ -377,7 +377,7 @@ void TestSplitMedia::odd_frame_size()
     const ProgressRecord r = *store.record("w000");
     QVERIFY2(r.success == 2 && r.fail == 0, qPrintable(r.log.join('\n')));
     for (const QString& cmd : r.log.filter(QRegularExpression("^  CMD: ")))
-        QVERIFY2(cmd.contains(" -vf scale=trunc(iw/2)*2:trunc(ih/2)*2 -c:v libx264 "), qPrintable(cmd));
+        QVERIFY2(cmd.contains(QRegularExpression(" -vf (trim=end=[0-9.]+,)?scale=trunc\\(iw/2\\)\\*2:trunc\\(ih/2\\)\\*2 -fps_mode vfr ")), qPrintable(cmd));
     for (const QString name : {"odd_part001.mp4", "odd_part002.mp4"}) {
         const Probed p = ffprobe(out + "/" + name);
         QCOMPARE(p.width, 640);
