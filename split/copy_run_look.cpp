@@ -5,6 +5,8 @@
 
 #include <QFileInfo>
 
+#include <system_error>
+
 QHash<int, PieceLook> look_at_pieces(const QList<PieceToLook>& pieces, const QString& ffmpeg_path,
                                      bool flac)
 {
@@ -46,8 +48,13 @@ void PieceLooker::add(const PieceToLook& piece)
         const std::lock_guard lock(mutex_);
         queue_.append(piece);
     }
-    if (!thread_.joinable())
-        thread_ = std::thread([this] { work(); });
+    if (!thread_.joinable()) {
+        try {
+            thread_ = std::thread([this] { work(); });
+        } catch (const std::system_error&) {
+            return;  // no thread to be had: the piece waits for finish()
+        }
+    }
     wake_.notify_one();
 }
 
@@ -58,7 +65,13 @@ QHash<int, PieceLook> PieceLooker::finish(const QList<PieceToLook>& rest)
         done_ = true;
     }
     wake_.notify_one();
-    QHash<int, PieceLook> found = look_at_pieces(rest, ffmpeg_path_, flac_);
+    QList<PieceToLook> here = rest;
+    if (!thread_.joinable()) {
+        const std::lock_guard lock(mutex_);
+        here = queue_ + rest;
+        queue_.clear();
+    }
+    QHash<int, PieceLook> found = look_at_pieces(here, ffmpeg_path_, flac_);
     stop_thread();
     for (auto it = found_.cbegin(); it != found_.cend(); ++it)
         found.insert(it.key(), it.value());
