@@ -1,7 +1,7 @@
 // The whole path of a stream-copy batch as the window runs it, against one plain FFmpeg
 // segment-muxer run that cuts the same file at the same times.
 //
-//   copy_batch_bench [work-folder] [runs]
+//   copy_batch_bench [work-folder] [runs] [big]   (big: the big file only)
 //
 // Makes (once, kept in the work folder) (a) a 1080p H.264/AAC file of 150 s, cut into 10 pieces,
 // (b) a 640x360 file of 20 minutes, cut into 20 pieces, and (c) a file of more than 2 GB, a short
@@ -204,15 +204,16 @@ void time_case(const Case& c, const QString& work, int runs, bool cold)
     QList<double> program, plain, listing, packets;
     QList<Steps> steps;
     QStringList cuts;
-    time_program(c, work, 999, cuts);  // warms the disk cache and gives the cut times
+    time_program(c, work, cold ? 1999 : 999, cuts);  // warms the disk cache and gives the cut times
     for (int i = 0; i < runs; ++i) {
         QStringList unused;
         Steps st;
+        const int run_id = cold ? 1000 + i : i;  // a name of its own: the keyframe cache is missed
         double p = 0, q = 0;
         if (i % 2 == 0) {
             if (cold)
                 drop_page_cache();
-            p = time_program(c, work, i, unused, &st);
+            p = time_program(c, work, run_id, unused, &st);
             if (cold)
                 drop_page_cache();
             q = time_plain(c, work, cuts);
@@ -222,7 +223,7 @@ void time_case(const Case& c, const QString& work, int runs, bool cold)
             q = time_plain(c, work, cuts);
             if (cold)
                 drop_page_cache();
-            p = time_program(c, work, i, unused, &st);
+            p = time_program(c, work, run_id, unused, &st);
         }
         program << p;
         plain << q;
@@ -264,8 +265,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "could not make the sources\n");
         return 1;
     }
-    for (const Case& c : cases)
-        time_case(c, work, runs, false);
+    const bool big_only = a.size() > 3 && a.at(3) == QStringLiteral("big");
+    for (const Case& c : cases) {
+        if (!big_only || &c == &cases[2])
+            time_case(c, work, runs, false);
+    }
     if (drop_page_cache())
         time_case(cases[2], work, runs, true);
     else
