@@ -155,8 +155,13 @@ std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings&
     else if (b.mode == SplitMode::equal)
         plan_duration = dur / std::max(1, b.parts);
     const bool has_trim = b.trim_head || b.trim_tail;
+    // The fresh probe has read the header already: the listing takes the codec from it.
+    const auto list_keyframes = [&] {
+        return probed.media ? probe_keyframes(path, w.ffmpeg, *probed.media)
+                            : probe_keyframes(path, w.ffmpeg);
+    };
     const KeyframeDecision decision = apply_keyframe_snap(
-        path, plan, b.mode, plan_duration, w.ffmpeg, entry.is_audio, fast, has_trim);
+        plan, b.mode, plan_duration, entry.is_audio, fast, has_trim, list_keyframes);
     plan = decision.plan;
     for (const QString& note : decision.notes)
         w._log(detail(name, note));
@@ -166,7 +171,7 @@ std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings&
     if (has_trim && decision.fast && !entry.is_audio
         && (b.mode == SplitMode::duration || b.mode == SplitMode::equal)) {
         try {
-            const QList<double> keyframes = probe_keyframes(path, w.ffmpeg);
+            const QList<double> keyframes = list_keyframes();
             const TrimCopyResult trimmed = prepare_trim_copy_plan(plan, keyframes);
             if (trimmed.usable && trimmed.plan) {
                 plan = *trimmed.plan;

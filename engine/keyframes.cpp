@@ -91,16 +91,43 @@ bool is_key_packet(const QList<QStringView>& fields, const QString& line)
 }
 
 // The codec of the stream the listing reads; empty when the header says nothing of one.
-QString first_video_codec(const QString& filepath, const QString& ffmpeg_path)
+QString first_video_codec(const MediaInfo& info)
 {
-    const std::optional<MediaInfo> info = probe_media_info(filepath, ffmpeg_path);
-    if (!info)
-        return QString();
-    for (const MediaStream& st : info->streams) {
+    for (const MediaStream& st : info.streams) {
         if (st.kind == StreamKind::video && !st.attached_picture)
             return st.codec;
     }
     return QString();
+}
+
+QString first_video_codec(const QString& filepath, const QString& ffmpeg_path)
+{
+    const std::optional<MediaInfo> info = probe_media_info(filepath, ffmpeg_path);
+    return info ? first_video_codec(*info) : QString();
+}
+
+// The listing itself, for a stream of the given codec.
+QList<double> list_keyframes(const QString& filepath, const QString& ffmpeg_path,
+                             const QString& codec, int timeout_ms)
+{
+    const QString key = folded_absolute_path(filepath);
+    const QString units = clean_entry_units(codec);
+    RunResult r = run_whole(ffmpeg_path, keyframe_listing_args(filepath, KeyPackets::only, units),
+                            Capture::both, timeout_ms);
+    // An FFmpeg before 5.0 knows no dropping expression and refuses the whole run ("Error
+    // parsing bitstream filter sequence …"); the full listing serves it too.
+    if (r.exited() && r.exit_code != 0 && r.err.contains(QLatin1String("bitstream filter")))
+        r = run_whole(ffmpeg_path, keyframe_listing_args(filepath, KeyPackets::all, units),
+                      Capture::stdout_only, timeout_ms);
+    // A run that never started or was stopped at its time-out is tried again next time; FFmpeg
+    // failing on the file itself just prints no keyframes, and that answer is kept.
+    if (r.end == RunEnd::failed_to_start || r.end == RunEnd::timed_out
+        || r.end == RunEnd::aborted)
+        return {};
+
+    const QList<double> times = parse_keyframe_packets(r.out);
+    store_keyframes(key, times);
+    return times;
 }
 
 }  // namespace
@@ -176,25 +203,17 @@ QList<double> probe_keyframes(const QString& filepath, const QString& ffmpeg_pat
 {
     if (ffmpeg_path.isEmpty())
         return {};
-    const QString key = folded_absolute_path(filepath);
-    if (auto cached = cached_keyframes(key))
+    if (auto cached = cached_keyframes(folded_absolute_path(filepath)))
         return *cached;
+    return list_keyframes(filepath, ffmpeg_path, first_video_codec(filepath, ffmpeg_path), timeout_ms);
+}
 
-    const QString units = clean_entry_units(first_video_codec(filepath, ffmpeg_path));
-    RunResult r = run_whole(ffmpeg_path, keyframe_listing_args(filepath, KeyPackets::only, units),
-                            Capture::both, timeout_ms);
-    // An FFmpeg before 5.0 knows no dropping expression and refuses the whole run ("Error
-    // parsing bitstream filter sequence …"); the full listing serves it too.
-    if (r.exited() && r.exit_code != 0 && r.err.contains(QLatin1String("bitstream filter")))
-        r = run_whole(ffmpeg_path, keyframe_listing_args(filepath, KeyPackets::all, units),
-                      Capture::stdout_only, timeout_ms);
-    // A run that never started or was stopped at its time-out is tried again next time; FFmpeg
-    // failing on the file itself just prints no keyframes, and that answer is kept.
-    if (r.end == RunEnd::failed_to_start || r.end == RunEnd::timed_out
-        || r.end == RunEnd::aborted)
+QList<double> probe_keyframes(const QString& filepath, const QString& ffmpeg_path,
+                              const MediaInfo& header)
+{
+    if (ffmpeg_path.isEmpty())
         return {};
-
-    const QList<double> times = parse_keyframe_packets(r.out);
-    store_keyframes(key, times);
-    return times;
+    if (auto cached = cached_keyframes(folded_absolute_path(filepath)))
+        return *cached;
+    return list_keyframes(filepath, ffmpeg_path, first_video_codec(header), KEYFRAME_TIMEOUT_MS);
 }

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <stdexcept>
 
+struct MediaInfo;
+
 // Raised when FFmpeg's packet listing cannot be read; callers fall back to re-encoding.
 class KeyframeListingError : public std::runtime_error {
 public:
@@ -46,3 +48,6 @@ QList<double> probe_keyframes(const QString& filepath, const QString& ffmpeg_pat
 // The same with another time-out for the FFmpeg run (KEYFRAME_TIMEOUT_MS above).
 QList<double> probe_keyframes(const QString& filepath, const QString& ffmpeg_path,
                               int timeout_ms);
+// The same for a file whose header the caller has read already: the codec is taken from it.
+QList<double> probe_keyframes(const QString& filepath, const QString& ffmpeg_path,
+                              const MediaInfo& header);
