@@ -35,16 +35,6 @@ QString over_cap_line(qint64 size, double cap_mb)
            + QStringLiteral("MB，没有保留");
 }
 
-void tell_drops(const CutSettings& s, const PieceResult& r, QStringList& lines, bool& told)
-{
-    if (told || !s.source_info || r.report.mapped_inputs.isEmpty())
-        return;
-    told = true;
-    const QList<MediaStream> dropped = unmapped_streams(*s.source_info, r.report.mapped_inputs);
-    if (!dropped.isEmpty())
-        lines << QStringLiteral("  重编码时略去的流：") + streams_text(dropped);
-}
-
 }  // namespace
 
 PieceEnd cut_capped_piece(const QString& id, const CutSettings& s, const Segment& seg, int n,
@@ -91,7 +81,8 @@ PieceEnd cut_capped_piece(const QString& id, const CutSettings& s, const Segment
         store.update(id, [&](ProgressRecord& r) { r.current_pct = 0; });
         PieceResult r = run_piece(id, a, command, temp_path, checked_path, seg, to_end, store, abort);
         QStringList lines;
-        tell_drops(s, r, lines, reencode_drops_told);
+        if (const auto line = reencode_drops_line(s, r.report, reencode_drops_told))
+            lines << *line;
         if (r.end == PieceEnd::aborted)
             return finish(PieceEnd::aborted, lines + r.log);
         if (r.end == PieceEnd::failed) {

@@ -156,61 +156,54 @@ QString streams_text(const QList<MediaStream>& streams)
     return parts.join(QStringLiteral("、"));
 }
 
-namespace {
-
-// "  重编码时略去的流：#0:0 数据（dvd_nav_packet）": FFmpeg's own choice of streams for a
-// re-encode keeps one picture and one sound (and subtitles where the container takes them).
-QString reencode_left_out_line(const QList<MediaStream>& streams)
+std::optional<QString> reencode_drops_line(const CutSettings& s, const RunReport& report, bool& told)
 {
-    return QStringLiteral("  重编码时略去的流：") + streams_text(streams);
+    if (told || !s.source_info || report.mapped_inputs.isEmpty())
+        return std::nullopt;
+    told = true;
+    const QList<MediaStream> dropped = unmapped_streams(*s.source_info, report.mapped_inputs);
+    if (dropped.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("  重编码时略去的流：") + streams_text(dropped);
 }
 
+namespace {
+
 // Cuts one piece: its command as logged, and for a re-encoded piece that came out empty after an
-// early input seek, once more with output seeking alone. The first re-encoded piece that shows
-// which streams FFmpeg left out names them, once per task (*reencode_drops_told).
+// early input seek, once more with output seeking alone; for one that FFmpeg gave up on for
+// frames it could not decode (a player skips them), once more letting FFmpeg skip them too. The
+// first re-encoded piece that shows which streams FFmpeg left out names them, once per task
+// (*reencode_drops_told).
 PieceResult cut_piece(const QString& task_id, const CutSettings& s, CutShape shape,
                       const Segment& seg, bool to_end, const QStringList& command,
                       const QString& temp_path, const QString& output_path, ProgressStore& store,
                       const std::atomic_bool* abort, bool& reencode_drops_told)
 {
-    PieceResult result =
-        run_piece(task_id, s, command, temp_path, output_path, seg, to_end, store, abort);
-    const auto tell_drops = [&](PieceResult& r) {
-        if (reencode_drops_told || !s.source_info)
-            return;
-        const QList<MediaStream> dropped = unmapped_streams(*s.source_info, r.report.mapped_inputs);
-        if (r.report.mapped_inputs.isEmpty())
-            return;
-        reencode_drops_told = true;
-        if (!dropped.isEmpty())
-            r.log.prepend(reencode_left_out_line(dropped));
+    const auto run = [&](const QStringList& cmd) {
+        PieceResult r = run_piece(task_id, s, cmd, temp_path, output_path, seg, to_end, store, abort);
+        if (const auto line = reencode_drops_line(s, r.report, reencode_drops_told))
+            r.log.prepend(*line);
+        return r;
     };
-    tell_drops(result);
-
-    const QStringList retry = build_segment_command(s, shape, seg, temp_path, to_end, SeekMethod::output_only);
-    if (result.end == PieceEnd::failed && result.empty && retry != command) {
-        result.log.append(QStringLiteral("  输入寻址没有切出内容，改用输出寻址（从头解码）重试"));
-        result.log.append(QStringLiteral("  CMD: ") + retry.join(QLatin1Char(' ')));
+    PieceResult result = run(command);
+    // The lines that say why, the command, then the new run's own lines after the old ones.
+    const auto run_again = [&](const QString& why, const QStringList& cmd) {
+        result.log.append(why);
+        result.log.append(QStringLiteral("  CMD: ") + cmd.join(QLatin1Char(' ')));
         store.update(task_id, [&](ProgressRecord& r) { r.current_pct = 0; });
-        PieceResult again =
-            run_piece(task_id, s, retry, temp_path, output_path, seg, to_end, store, abort);
-        tell_drops(again);
+        PieceResult again = run(cmd);
         again.log = result.log + again.log;
         result = again;
-    }
-    // A damaged stretch of the source (a player skips its broken frames): cut once more, letting
-    // FFmpeg skip them as well.
+    };
+
+    const QStringList retry = build_segment_command(s, shape, seg, temp_path, to_end, SeekMethod::output_only);
+    if (result.end == PieceEnd::failed && result.empty && retry != command)
+        run_again(QStringLiteral("  输入寻址没有切出内容，改用输出寻址（从头解码）重试"), retry);
     if (result.end == PieceEnd::failed && result.gave_up_on_errors) {
         QStringList lenient = command;
         lenient.insert(2, QStringLiteral("-max_error_rate"));
         lenient.insert(3, QStringLiteral("1"));
-        result.log.append(QStringLiteral("  ⚠ 源文件这一段有解不开的损坏帧，像播放器一样跳过它们重试"));
-        result.log.append(QStringLiteral("  CMD: ") + lenient.join(QLatin1Char(' ')));
-        store.update(task_id, [&](ProgressRecord& r) { r.current_pct = 0; });
-        PieceResult again =
-            run_piece(task_id, s, lenient, temp_path, output_path, seg, to_end, store, abort);
-        again.log = result.log + again.log;
-        result = again;
+        run_again(QStringLiteral("  ⚠ 源文件这一段有解不开的损坏帧，像播放器一样跳过它们重试"), lenient);
     }
     if (result.end == PieceEnd::failed)
         result.log.append(failure_line());

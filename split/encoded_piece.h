@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <optional>
 
 // What became of one FFmpeg run.
 enum class PieceEnd { done, failed, aborted };
@@ -39,6 +40,11 @@ QString size_target_line(const CutSettings& s);
 
 // "#0:2 数据（tmcd）、#0:3 附件（ttf）"
 QString streams_text(const QList<MediaStream>& streams);
+
+// "  重编码时略去的流：#0:0 数据（dvd_nav_packet）": FFmpeg's own choice of streams for a
+// re-encode keeps one picture and one sound (and subtitles where the container takes them). Said
+// by the first run of a task whose report shows its streams (*told), when it left any out.
+std::optional<QString> reencode_drops_line(const CutSettings& s, const RunReport& report, bool& told);
 
 // A re-encoded piece: one FFmpeg run of its own, written in the work folder.
 // Its lines, and whether it succeeded or failed, go into the task's record; the streams FFmpeg

@@ -2,6 +2,7 @@
 // pieces, none in both. The source's pictures carry their own number as their brightness, so the
 // pieces' decoded pictures can be named after a lossy encode too.
 #include "split/split_runner.h"
+#include "tests/support/test_support.h"
 
 #include <QDir>
 #include <QProcess>
@@ -10,14 +11,7 @@
 
 namespace {
 
-QString run_ffmpeg(const QStringList& args)
-{
-    QProcess p;
-    p.start("ffmpeg", QStringList{"-hide_banner", "-nostdin", "-v", "error", "-y"} + args);
-    if (!p.waitForFinished(120000))
-        return "ffmpeg did not finish";
-    return p.exitCode() == 0 ? QString() : "ffmpeg failed: " + QString::fromUtf8(p.readAllStandardError());
-}
+using test_support::run_ffmpeg;
 
 // The numbers of a file's decoded pictures, in order, read back from their average brightness.
 QList<int> picture_numbers(const QString& path)

@@ -17,33 +17,10 @@
 
 namespace {
 
+using test_support::decode_errors;
+using test_support::packet_sums;
+
 constexpr qint64 MB = 1024 * 1024;
-
-// Per stream, the checksums of its packets in order, as "-c copy -f framemd5" lists them.
-QMap<int, QStringList> packet_sums(const QString& path)
-{
-    QProcess p;
-    p.start("ffmpeg", {"-hide_banner", "-v", "error", "-i", path, "-map", "0", "-c", "copy", "-f",
-                       "framemd5", "-"});
-    QMap<int, QStringList> sums;
-    if (!p.waitForFinished(60000))
-        return sums;
-    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n')) {
-        if (line.isEmpty() || !line.at(0).isDigit())
-            continue;
-        const QStringList f = line.split(',');
-        sums[f.at(0).trimmed().toInt()].append(f.at(5).trimmed());
-    }
-    return sums;
-}
-
-QStringList decode_errors(const QString& path)
-{
-    QProcess p;
-    p.start("ffmpeg", {"-hide_banner", "-v", "error", "-i", path, "-f", "null", "-"});
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
-}
 
 struct Source {
     QString path;

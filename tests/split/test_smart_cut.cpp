@@ -22,14 +22,7 @@
 
 namespace {
 
-QString run_ffmpeg(const QStringList& args)
-{
-    QProcess p;
-    p.start("ffmpeg", QStringList{"-hide_banner", "-nostdin", "-v", "error", "-y"} + args);
-    if (!p.waitForFinished(120000))
-        return "ffmpeg did not finish";
-    return p.exitCode() == 0 ? QString() : "ffmpeg failed: " + QString::fromUtf8(p.readAllStandardError());
-}
+using test_support::run_ffmpeg;
 
 // The presentation times of a file's video pictures, ascending.
 QList<double> frame_times(const QString& path)

@@ -23,20 +23,11 @@ using namespace split_fakes;
 
 namespace {
 
+using test_support::run_ffmpeg;
+
 Segment seg(double start, double end, SegmentLabel label = SegmentLabel::body)
 {
     return Segment{start, end, label};
-}
-
-// Runs the real ffmpeg quietly; its error output when it fails, empty on success.
-QString run_ffmpeg(const QStringList& args)
-{
-    QProcess p;
-    p.start("ffmpeg", QStringList{"-hide_banner", "-nostdin", "-v", "error", "-y"} + args);
-    if (!p.waitForFinished(60000))
-        return "ffmpeg did not finish";
-    const QString err = QString::fromUtf8(p.readAllStandardError());
-    return p.exitCode() == 0 ? QString() : "ffmpeg failed: " + err;
 }
 
 // What ffprobe sees in a file.

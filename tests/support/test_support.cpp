@@ -94,4 +94,45 @@ double ffprobe_duration(const QString& path)
     return ok ? d : -1.0;
 }
 
+QString run_ffmpeg(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"),
+                                                  QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")}
+                                          + args);
+    if (!p.waitForFinished(120000))
+        return QStringLiteral("ffmpeg did not finish");
+    return p.exitCode() == 0 ? QString()
+                             : QStringLiteral("ffmpeg failed: ") + QString::fromUtf8(p.readAllStandardError());
+}
+
+QMap<int, QStringList> packet_sums(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-hide_banner"), QStringLiteral("-v"), QStringLiteral("error"),
+                                       QStringLiteral("-i"), path, QStringLiteral("-map"), QStringLiteral("0"),
+                                       QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-f"),
+                                       QStringLiteral("framemd5"), QStringLiteral("-")});
+    QMap<int, QStringList> sums;
+    if (!p.waitForFinished(60000))
+        return sums;
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        if (line.isEmpty() || !line.at(0).isDigit())
+            continue;
+        const QStringList f = line.split(QLatin1Char(','));
+        sums[f.at(0).trimmed().toInt()].append(f.at(5).trimmed());
+    }
+    return sums;
+}
+
+QStringList decode_errors(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-hide_banner"), QStringLiteral("-v"), QStringLiteral("error"),
+                                       QStringLiteral("-i"), path, QStringLiteral("-f"), QStringLiteral("null"),
+                                       QStringLiteral("-")});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 }  // namespace test_support

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the test executables: the fixture media folder and fake engines.
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -40,5 +41,14 @@ QString ffprobe_value(const QString& path, const QString& entry, const QString& 
 
 // Duration in seconds of a media file as the real ffprobe reports it; -1 when unknown.
 double ffprobe_duration(const QString& path);
+
+// Runs the real ffmpeg quietly (-v error, -y): empty when it succeeded, else what went wrong.
+QString run_ffmpeg(const QStringList& args);
+
+// Per stream, the checksums of a file's packets in order, as "-c copy -f framemd5" lists them.
+QMap<int, QStringList> packet_sums(const QString& path);
+
+// What FFmpeg's decoders complain of while decoding the whole file, one line each.
+QStringList decode_errors(const QString& path);
 
 }  // namespace test_support
