@@ -147,7 +147,7 @@ void TestKeyframeSnap::decision()
 void TestKeyframeSnap::last_pair_too_short()
 {
     const SegmentPlan plan{body(0, 30), body(30, 31)};
-    const SnapResult snap = snap_segments_to_keyframes(plan, {0, 30.98}, 30);
+    const SnapResult snap = snap_segments_to_keyframes(plan, QList<double>{0, 30.98}, 30);
     QVERIFY(!snap.plan);
     QCOMPARE(snap.note, QString("吸附后段数过少"));
 

@@ -1,7 +1,9 @@
 // Stream-copied pieces of real files of many kinds, cut at their keyframes as the window plans
 // them: every packet of the source lands in exactly one piece (checked packet by packet with
 // FFmpeg's own checksums), headers tell each piece's true length, and the log tells what happened.
+#include "engine/keyframe_windows.h"
 #include "engine/keyframes.h"
+#include "engine/media_streams.h"
 #include "split/copy_run.h"
 #include "split/flac_length.h"
 #include "split/split_runner.h"
@@ -107,18 +109,20 @@ void TestCopyRun::pieces_join_exactly_data()
     QTest::addColumn<int>("every");  // a cut at every n-th keyframe
     QTest::addColumn<bool>("trimmed");
 
-    QTest::addRow("mp4, 30000/1001 fps, B-frames") << "ntsc.mp4" << false << 1 << false;
-    QTest::addRow("mp4, variable frame rate") << "vfr.mp4" << false << 1 << false;
-    QTest::addRow("mkv, B-frames") << "bframes.mkv" << false << 1 << false;
-    QTest::addRow("avi, H.264 with B-frames") << "bframes.avi" << false << 1 << false;
-    QTest::addRow("avi, MPEG-4 Visual") << "mpeg4.avi" << false << 1 << false;
-    QTest::addRow("webm, VP8") << "vp8.webm" << false << 1 << false;
-    QTest::addRow("webm, VP9") << "vp9.webm" << false << 1 << false;
-    QTest::addRow("ogv, Theora") << "theora.ogv" << false << 1 << false;
-    QTest::addRow("mpeg-ps, MPEG-2 and MP2") << "ps.mpg" << false << 2 << false;
-    QTest::addRow("flac") << "a5.flac" << true << 0 << false;
-    QTest::addRow("mp3") << "a5.mp3" << true << 0 << false;
-    QTest::addRow("mp4, trimmed body between re-encoded head and tail") << "ntsc.mp4" << false << 1 << true;
+    QTest::addColumn<bool>("windowed");  // keyframes listed in windows around the cuts
+
+    QTest::addRow("mp4, 30000/1001 fps, B-frames") << "ntsc.mp4" << false << 1 << false << true;
+    QTest::addRow("mp4, variable frame rate") << "vfr.mp4" << false << 1 << false << true;
+    QTest::addRow("mkv, B-frames") << "bframes.mkv" << false << 1 << false << true;
+    QTest::addRow("avi, H.264 with B-frames") << "bframes.avi" << false << 1 << false << false;
+    QTest::addRow("avi, MPEG-4 Visual") << "mpeg4.avi" << false << 1 << false << false;
+    QTest::addRow("webm, VP8") << "vp8.webm" << false << 1 << false << true;
+    QTest::addRow("webm, VP9") << "vp9.webm" << false << 1 << false << true;
+    QTest::addRow("ogv, Theora") << "theora.ogv" << false << 1 << false << false;
+    QTest::addRow("mpeg-ps, MPEG-2 and MP2") << "ps.mpg" << false << 2 << false << false;
+    QTest::addRow("flac") << "a5.flac" << true << 0 << false << false;
+    QTest::addRow("mp3") << "a5.mp3" << true << 0 << false << false;
+    QTest::addRow("mp4, trimmed body between re-encoded head and tail") << "ntsc.mp4" << false << 1 << true << true;
 }
 
 void TestCopyRun::pieces_join_exactly()
@@ -127,6 +131,7 @@ void TestCopyRun::pieces_join_exactly()
     QFETCH(bool, is_audio);
     QFETCH(int, every);
     QFETCH(bool, trimmed);
+    QFETCH(bool, windowed);
 
     QTemporaryDir dir;
     const QString source = dir.filePath(fixture);
@@ -136,10 +141,20 @@ void TestCopyRun::pieces_join_exactly()
     if (is_audio) {
         cuts = {1.5, 3.0};
     } else {
-        const QList<double> keys = probe_keyframes(source, "ffmpeg");
+        // Cuts planned a little after keyframes of the whole listing, snapped by a listing near
+        // them (the file counts as long, so that windows pay), land on the same times.
+        const QList<double> keys = probe_keyframes(test_support::media(fixture), "ffmpeg");
         QVERIFY2(keys.size() >= 3, qPrintable(QString::number(keys.size())));
+        QList<double> planned;
         for (qsizetype i = every; i < keys.size(); i += every)
-            cuts.append(keys[i]);
+            planned.append(keys[i] + 0.2);
+        const KeyframeListing near =
+            probe_keyframes_near(source, "ffmpeg", *probe_media_info(source, "ffmpeg"), planned, 1e6);
+        QCOMPARE(near.whole(), !windowed);
+        for (const double t : planned)
+            cuts.append(near.settled_nearest(t).value_or(-1));
+        for (qsizetype i = 0; i < cuts.size(); ++i)
+            QCOMPARE(cuts[i], keys[every * (i + 1)]);
     }
     SegmentPlan plan = plan_on(cuts, duration);
     if (trimmed) {
