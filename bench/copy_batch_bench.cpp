@@ -15,6 +15,7 @@
 // every run.
 
 #include "engine/ffmpeg_run.h"
+#include "engine/keyframe_windows.h"
 #include "engine/keyframes.h"
 #include "engine/probe.h"
 #include "planning/keyframe_snap.h"
@@ -58,8 +59,9 @@ bool make_source(const QString& path, const QString& size, int seconds)
                          QStringLiteral("aac"), QStringLiteral("-shortest"), path});
 }
 
-// A file of at least `bytes`: a 20 s clip of fine noise (which keeps its bitrate high) repeated by
-// stream copy.
+// A file of at least `bytes`: a 20 s clip of fine noise at 65 Mbit/s (a 1080p screen or camera
+// recording's rate; the noise keeps the encoder from going below it), keyframes every 2 s,
+// repeated by stream copy.
 bool make_big_source(const QString& path, const QString& clip, qint64 bytes)
 {
     if (QFileInfo::exists(path))
@@ -67,12 +69,14 @@ bool make_big_source(const QString& path, const QString& clip, qint64 bytes)
     if (!QFileInfo::exists(clip)
         && !run_and_wait({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
                           QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                          QStringLiteral("testsrc2=size=1920x1080:rate=25:duration=20,noise=alls=12:allf=t"),
+                          QStringLiteral("testsrc2=size=1920x1080:rate=30:duration=20,noise=alls=12:allf=t"),
                           QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                           QStringLiteral("sine=frequency=440:duration=20"), QStringLiteral("-c:v"),
                           QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
-                          QStringLiteral("-qp"), QStringLiteral("16"), QStringLiteral("-g"), QStringLiteral("50"),
-                          QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-shortest"), clip}))
+                          QStringLiteral("-b:v"), QStringLiteral("65M"), QStringLiteral("-maxrate"),
+                          QStringLiteral("65M"), QStringLiteral("-bufsize"), QStringLiteral("65M"),
+                          QStringLiteral("-g"), QStringLiteral("60"), QStringLiteral("-c:a"),
+                          QStringLiteral("aac"), QStringLiteral("-shortest"), clip}))
         return false;
     const qint64 clip_bytes = std::max<qint64>(1, QFileInfo(clip).size());
     const qint64 loops = (bytes + clip_bytes - 1) / clip_bytes - 1;
@@ -114,7 +118,8 @@ struct Steps {
 
 // The window's path for one file: probe, keyframes, snapping, the cut. Returns the plan's inner
 // cut times (for the plain run) through `cuts`.
-double time_program(const Case& c, const QString& work, int run, QStringList& cuts, Steps* steps = nullptr)
+double time_program(const Case& c, const QString& work, int run, QStringList& cuts, Steps* steps = nullptr,
+                    const QString& engine = QStringLiteral("ffmpeg"))
 {
     // A fresh name each run, so that the keyframe cache of this process is missed.
     const QString link = work + QStringLiteral("/link%1_").arg(run) + QFileInfo(c.source).fileName();
@@ -126,15 +131,18 @@ double time_program(const Case& c, const QString& work, int run, QStringList& cu
 
     QElapsedTimer t;
     t.start();
-    const RobustDuration d = probe_duration_robust(link, QStringLiteral("ffmpeg"));
+    const RobustDuration d = probe_duration_robust(link, engine);
     const double probed = t.elapsed() / 1000.0;
     SplitParams params;
     params.parts = c.pieces;
     const SegmentPlan plan = calculate_segments(SplitMode::equal, d.duration, d.bitrate, params);
+    QList<double> planned_cuts;
+    for (qsizetype j = 1; j < plan.size(); ++j)
+        planned_cuts << plan.at(j).start;
     const KeyframeDecision k = apply_keyframe_snap(
-        plan, SplitMode::equal, d.duration / c.pieces, false, true, false, [&] {
-            return d.media ? probe_keyframes(link, QStringLiteral("ffmpeg"), *d.media)
-                           : probe_keyframes(link, QStringLiteral("ffmpeg"));
+        plan, SplitMode::equal, d.duration / c.pieces, false, true, false, [&]() -> KeyframeListing {
+            return d.media ? probe_keyframes_near(link, engine, *d.media, planned_cuts, d.duration)
+                           : KeyframeListing(probe_keyframes(link, engine));
         });
     const double listed = t.elapsed() / 1000.0;
     SplitTask task;
@@ -147,7 +155,7 @@ double time_program(const Case& c, const QString& work, int run, QStringList& cu
     task.split_mode = SplitMode::equal;
     task.source_info = d.media;
     ProgressStore store;
-    run_split_task(task, QStringLiteral("ffmpeg"), store);
+    run_split_task(task, engine, store);
     const double secs = t.elapsed() / 1000.0;
     if (steps)
         *steps = Steps{probed, listed - probed, secs - listed};
@@ -198,6 +206,53 @@ void print_steps(const QList<Steps>& steps)
                 median(probe), median(listing), median(cut));
 }
 
+// What an FFmpeg run of the program's path does, by its arguments.
+QString run_kind(const QString& args)
+{
+    if (args.contains(QLatin1String("-f segment")))
+        return QStringLiteral("cut (segment muxer)");
+    if (args.contains(QLatin1String("-copyts")))
+        return QStringLiteral("keyframe listing in windows");
+    if (args.contains(QLatin1String("framecrc")))
+        return QStringLiteral("whole keyframe listing");
+    if (args.contains(QLatin1String("-frames:v")))
+        return QStringLiteral("look: opening pictures decoded");
+    const qsizetype files = args.count(QLatin1String("-i "));
+    return QStringLiteral("header read (%1 file%2)").arg(files).arg(files > 1 ? QStringLiteral("s") : QString());
+}
+
+// One more run of the program through a wrapper that notes when each FFmpeg run starts and ends.
+void trace_program(const Case& c, const QString& work)
+{
+    const QString trace = work + QStringLiteral("/trace.txt");
+    const QString wrapper = work + QStringLiteral("/traced-ffmpeg");
+    QFile::remove(trace);
+    QFile w(wrapper);
+    if (!w.open(QIODevice::WriteOnly))
+        return;
+    w.write(QStringLiteral("#!/bin/sh\ns=$(date +%s.%N)\nffmpeg \"$@\"\nrc=$?\n"
+                           "echo \"$s $(date +%s.%N) $*\" >> '%1'\nexit $rc\n").arg(trace).toUtf8());
+    w.close();
+    w.setPermissions(w.permissions() | QFileDevice::ExeOwner);
+    QStringList unused;
+    QElapsedTimer t;
+    t.start();
+    const double whole = time_program(c, work, 5000, unused, nullptr, wrapper);
+    QFile f(trace);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    std::printf("    traced run (%.3f s in all): each FFmpeg run, from its start after the first one's\n", whole);
+    double first = -1;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const double start = line.section(QLatin1Char(' '), 0, 0).toDouble();
+        const double end = line.section(QLatin1Char(' '), 1, 1).toDouble();
+        if (first < 0)
+            first = start;
+        std::printf("      +%.3f s  %.3f s  %s\n", start - first, end - start,
+                    qPrintable(run_kind(line.section(QLatin1Char(' '), 2))));
+    }
+}
+
 // Program and plain run in turns, `runs` times each; `cold` drops the page cache before each.
 void time_case(const Case& c, const QString& work, int runs, bool cold)
 {
@@ -242,6 +297,8 @@ void time_case(const Case& c, const QString& work, int runs, bool cold)
                 median(program) / median(plain), runs);
     print_steps(steps);
     if (!cold)
+        trace_program(c, work);
+    if (!cold)
         std::printf("    keyframe listing %.3f s, plain packet pass %.3f s, ratio %.2f\n",
                     median(listing), median(packets), median(listing) / median(packets));
     std::fflush(stdout);
@@ -258,10 +315,10 @@ int main(int argc, char** argv)
     QDir().mkpath(work);
     const QList<Case> cases{{QStringLiteral("(a) 1080p, 150 s, 10 pieces"), work + QStringLiteral("/a.mp4"), 10},
                             {QStringLiteral("(b) 360p, 20 min, 20 pieces"), work + QStringLiteral("/b.mp4"), 20},
-                            {QStringLiteral("(c) 1080p, over 2 GB, 11 pieces"), work + QStringLiteral("/big.mp4"), 11}};
+                            {QStringLiteral("(c) 1080p, over 2 GB, 11 pieces"), work + QStringLiteral("/big65.mp4"), 11}};
     if (!make_source(cases[0].source, QStringLiteral("1920x1080"), 150)
         || !make_source(cases[1].source, QStringLiteral("640x360"), 1200)
-        || !make_big_source(cases[2].source, work + QStringLiteral("/clip.mp4"), 2200LL * 1000 * 1000)) {
+        || !make_big_source(cases[2].source, work + QStringLiteral("/clip65.mp4"), 2200LL * 1000 * 1000)) {
         std::fprintf(stderr, "could not make the sources\n");
         return 1;
     }

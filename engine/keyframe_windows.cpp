@@ -9,10 +9,11 @@
 
 namespace {
 
-// A window's listing is complete up to the packet FFmpeg stops at, the first whose decoding
-// time reaches the end: a keyframe a hair before the end is kept out of the settled stretch, in
-// case its time rounds onto the end there.
-constexpr double END_GUARD = 0.001;
+// A window's reading ends where FFmpeg's own idea of the file's start puts its end, and with the
+// short look at the file that spares decoding a picture per window (see keyframe_window_args)
+// that idea may be a little earlier than the header's: the last half second is not counted as
+// listed.
+constexpr double END_GUARD = 0.5;
 
 QString seconds_arg(double t)
 {
@@ -29,13 +30,14 @@ bool settles_all(const KeyframeListing& listing, const QList<double>& cuts)
 
 // Lists the windows in runs of WINDOWS_PER_RUN; none when a run fails or its listing is unclear.
 std::optional<KeyframeListing> list_windows(const QString& filepath, const QString& ffmpeg_path,
-                                            const QString& clean_units,
+                                            const MediaInfo& header,
                                             const QList<KeyframeWindow>& windows)
 {
+    const QString clean_units = clean_entry_units(listed_video_codec(header));
     KeyframeListing found;
     for (qsizetype from = 0; from < windows.size(); from += WINDOWS_PER_RUN) {
         const QList<KeyframeWindow> part = windows.mid(from, WINDOWS_PER_RUN);
-        const RunResult r = run_whole(ffmpeg_path, keyframe_window_args(filepath, part, clean_units),
+        const RunResult r = run_whole(ffmpeg_path, keyframe_window_args(filepath, header, part, clean_units),
                                       Capture::stdout_only, KEYFRAME_TIMEOUT_MS);
         if (!r.exited() || r.exit_code != 0)
             return std::nullopt;
@@ -80,17 +82,26 @@ bool lists_keyframes_in_windows(const MediaInfo& header)
     return indexed.contains(header.format) && !is_elementary_video(header);
 }
 
-QStringList keyframe_window_args(const QString& filepath, const QList<KeyframeWindow>& windows,
-                                 const QString& clean_units)
+QStringList keyframe_window_args(const QString& filepath, const MediaInfo& header,
+                                 const QList<KeyframeWindow>& windows, const QString& clean_units)
 {
-    // "-copyts -start_at_zero" keeps the time line of a run without seeking (the input's start
-    // moved to zero) instead of counting from each seek point.
-    QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-copyts"),
-                     QStringLiteral("-start_at_zero")};
+    // The timestamps are kept as the file has them ("-copyts") and moved by the start the header
+    // read found ("-itsoffset"): the time line of a run without seeking, which moves the start to
+    // zero, with no second guess at the start by each input.
+    QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-copyts")};
+    // Opening an input looks at its first packets and decodes a picture, which costs more than the
+    // window's reading in a file of big pictures. An MP4's index gives all a stream copy needs.
+    const bool short_look = header.format.startsWith(QLatin1String("mov,mp4"));
+    // FFmpeg ends an input's reading by its start, which a file may put before zero.
+    const double negative_start = std::max(0.0, -header.start);
     for (const KeyframeWindow& w : windows) {
-        args << QStringLiteral("-fflags") << QStringLiteral("+genpts") << QStringLiteral("-ss")
-             << seconds_arg(w.from) << QStringLiteral("-t") << seconds_arg(w.to - w.from)
-             << QStringLiteral("-i") << filepath;
+        if (short_look)
+            args << QStringLiteral("-probesize") << QStringLiteral("32") << QStringLiteral("-analyzeduration")
+                 << QStringLiteral("0");
+        args << QStringLiteral("-fflags") << QStringLiteral("+genpts") << QStringLiteral("-itsoffset")
+             << QString::number(-header.start, 'f', 6) << QStringLiteral("-ss") << seconds_arg(w.from)
+             << QStringLiteral("-t") << seconds_arg(w.to - w.from + negative_start) << QStringLiteral("-i")
+             << filepath;
     }
     for (qsizetype i = 0; i < windows.size(); ++i)
         args << QStringLiteral("-map") << QString::number(i) + QStringLiteral(":V:0");
@@ -139,8 +150,8 @@ KeyframeListing probe_keyframes_near(const QString& filepath, const QString& ffm
         }
         const QList<KeyframeWindow> windows = keyframe_windows(open, duration);
         if (!windows.isEmpty()) {
-            if (const std::optional<KeyframeListing> listed = list_windows(
-                    filepath, ffmpeg_path, clean_entry_units(listed_video_codec(header)), windows)) {
+            if (const std::optional<KeyframeListing> listed =
+                    list_windows(filepath, ffmpeg_path, header, windows)) {
                 const KeyframeListing known = remember_keyframe_listing(filepath, *listed);
                 if (settles_all(known, cuts))
                     return known;

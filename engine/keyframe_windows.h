@@ -35,13 +35,14 @@ QList<KeyframeWindow> keyframe_windows(const QList<double>& cuts, double duratio
 // sought by an index (MP4/MOV, Matroska/WebM) and keeps presentation times.
 bool lists_keyframes_in_windows(const MediaInfo& header);
 
-// One FFmpeg run listing the windows: stream i of its per-packet listing is window i.
-QStringList keyframe_window_args(const QString& filepath, const QList<KeyframeWindow>& windows,
-                                 const QString& clean_units);
+// One FFmpeg run listing the windows of a file with that header: stream i of its per-packet
+// listing is window i.
+QStringList keyframe_window_args(const QString& filepath, const MediaInfo& header,
+                                 const QList<KeyframeWindow>& windows, const QString& clean_units);
 
 // What that run's listing says: the keyframes of each window, and the stretch each settles
-// (from its first listed keyframe, or the file's start, to just before its end). May throw
-// KeyframeListingError.
+// (from its first listed keyframe, or the file's start, to half a second before its end). May
+// throw KeyframeListingError.
 KeyframeListing parse_keyframe_windows(const QString& listing, const QList<KeyframeWindow>& windows);
 
 // The keyframes that settle every cut: from this run's cache, from windows around the cuts not

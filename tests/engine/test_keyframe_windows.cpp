@@ -108,12 +108,26 @@ void TestKeyframeWindows::windows_around_cuts()
     // Windows over half of the file: the whole listing is as quick.
     QVERIFY(keyframe_windows({10, 20, 30}, 30).isEmpty());
 
-    const QStringList args = keyframe_window_args("in.mp4", w, "5");
-    QCOMPARE(args.mid(0, 4), (QStringList{"-v", "error", "-copyts", "-start_at_zero"}));
-    QCOMPARE(args.mid(4, 8), (QStringList{"-fflags", "+genpts", "-ss", "0.000000", "-t", "5.500000", "-i", "in.mp4"}));
-    QCOMPARE(args.mid(20, 8), (QStringList{"-fflags", "+genpts", "-ss", "299.000000", "-t", "6.000000", "-i", "in.mp4"}));
-    QCOMPARE(args.mid(28), (QStringList{"-map", "0:V:0", "-map", "1:V:0", "-map", "2:V:0", "-c", "copy", "-bsf:v",
+    // The timestamps of a run without seeking; an MP4 opened without decoding a picture.
+    MediaInfo mp4;
+    mp4.format = "mov,mp4,m4a,3gp,3g2,mj2";
+    mp4.start = 1.478;
+    const QStringList args = keyframe_window_args("in.mp4", mp4, w, "5");
+    QCOMPARE(args.mid(0, 3), (QStringList{"-v", "error", "-copyts"}));
+    QCOMPARE(args.mid(3, 14), (QStringList{"-probesize", "32", "-analyzeduration", "0", "-fflags", "+genpts",
+                                           "-itsoffset", "-1.478000", "-ss", "0.000000", "-t", "5.500000",
+                                           "-i", "in.mp4"}));
+    QCOMPARE(args.mid(31, 14).mid(8, 4), (QStringList{"-ss", "299.000000", "-t", "6.000000"}));
+    QCOMPARE(args.mid(45), (QStringList{"-map", "0:V:0", "-map", "1:V:0", "-map", "2:V:0", "-c", "copy", "-bsf:v",
                                         "noise=drop=not(key),filter_units=pass_types=5", "-f", "framecrc", "-"}));
+
+    // Matroska is opened as FFmpeg always does; a start before zero lengthens the reading.
+    MediaInfo mkv;
+    mkv.format = "matroska,webm";
+    mkv.start = -0.08;
+    QCOMPARE(keyframe_window_args("in.mkv", mkv, {w[0]}, QString()).mid(3, 10),
+             (QStringList{"-fflags", "+genpts", "-itsoffset", "0.080000", "-ss", "0.000000", "-t", "5.580000",
+                          "-i", "in.mkv"}));
 }
 
 void TestKeyframeWindows::containers()
@@ -144,9 +158,9 @@ void TestKeyframeWindows::reads_a_run_of_windows()
     // listed none and settles nothing.
     QCOMPARE(l.stretches.size(), 2);
     QCOMPARE(l.stretches[0].from, -inf);
-    QCOMPARE(l.stretches[0].to, 5.499);
+    QCOMPARE(l.stretches[0].to, 5.0);
     QCOMPARE(l.stretches[1].from, 28.0);
-    QCOMPARE(l.stretches[1].to, 34.999);
+    QCOMPARE(l.stretches[1].to, 34.5);
     QCOMPARE(l.settled_nearest(30.5), Nearest(28));
     QVERIFY(!l.settles(60));
 

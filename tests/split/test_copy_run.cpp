@@ -114,6 +114,8 @@ void TestCopyRun::pieces_join_exactly_data()
     QTest::addRow("mp4, 30000/1001 fps, B-frames") << "ntsc.mp4" << false << 1 << false << true;
     QTest::addRow("mp4, variable frame rate") << "vfr.mp4" << false << 1 << false << true;
     QTest::addRow("mkv, B-frames") << "bframes.mkv" << false << 1 << false << true;
+    QTest::addRow("mp4, starting at 1.5 s") << "late_start.mp4" << false << 1 << false << true;
+    QTest::addRow("mkv, starting at 1.5 s") << "late_start.mkv" << false << 1 << false << true;
     QTest::addRow("avi, H.264 with B-frames") << "bframes.avi" << false << 1 << false << false;
     QTest::addRow("avi, MPEG-4 Visual") << "mpeg4.avi" << false << 1 << false << false;
     QTest::addRow("webm, VP8") << "vp8.webm" << false << 1 << false << true;
@@ -136,7 +138,10 @@ void TestCopyRun::pieces_join_exactly()
     QTemporaryDir dir;
     const QString source = dir.filePath(fixture);
     QVERIFY(QFile::copy(test_support::media(fixture), source));
-    const double duration = test_support::ffprobe_duration(source);
+    double duration = test_support::ffprobe_duration(source);
+    // These two count the time before their start in their length, as FFmpeg reports it.
+    if (fixture.startsWith("late_start"))
+        duration -= test_support::ffprobe_value(source, "format=start_time").toDouble();
     QList<double> cuts;
     if (is_audio) {
         cuts = {1.5, 3.0};
