@@ -20,7 +20,18 @@ QHash<int, PieceLook> look_at_pieces(const QList<PieceToLook>& pieces, const QSt
             found[p.index].flac_error = set_flac_length(p.file, p.seconds).value_or(QString());
         files << p.file;
     }
-    const QList<std::optional<MediaInfo>> probes = probe_media_infos(files, ffmpeg_path);
+    // Mostly one run reads the headers and decodes the openings; apart when that cannot be.
+    QList<bool> decode;
+    for (const PieceToLook& p : pieces)
+        decode << p.check_start;
+    const std::optional<DescribedFiles> described = describe_and_decode_starts(files, decode, ffmpeg_path);
+    QList<std::optional<MediaInfo>> probes;
+    if (described) {
+        for (const MediaInfo& header : described->headers)
+            probes << header;
+    } else {
+        probes = probe_media_infos(files, ffmpeg_path);
+    }
     QStringList looked;
     QList<int> looked_pieces;
     for (qsizetype i = 0; i < pieces.size(); ++i) {
@@ -31,6 +42,9 @@ QHash<int, PieceLook> look_at_pieces(const QList<PieceToLook>& pieces, const QSt
             looked_pieces << p.index;
         }
     }
+    // A quiet combined run has proven every opening it decoded.
+    if (described && !described->complained)
+        looked.clear();
     const QHash<int, QString> unclean = unclean_starts(looked, ffmpeg_path);
     for (auto it = unclean.cbegin(); it != unclean.cend(); ++it)
         found[looked_pieces.at(it.key())].start_error = it.value();
