@@ -4,6 +4,10 @@
 #include "split/start_decode_check.h"
 
 #include <QFileInfo>
+#include <QThread>
+
+#include <algorithm>
+#include <vector>
 
 #include <system_error>
 
@@ -51,6 +55,34 @@ QHash<int, PieceLook> look_at_pieces(const QList<PieceToLook>& pieces, const QSt
     return found;
 }
 
+QHash<int, PieceLook> look_side_by_side(const QList<PieceToLook>& pieces, const QString& ffmpeg_path,
+                                        bool flac)
+{
+    const qsizetype groups = std::min<qsizetype>(std::max(1, QThread::idealThreadCount()), pieces.size());
+    if (groups <= 1)
+        return look_at_pieces(pieces, ffmpeg_path, flac);
+    // Every other piece to each group, so that the groups take about as long.
+    QList<QList<PieceToLook>> parts(groups);
+    for (qsizetype i = 0; i < pieces.size(); ++i)
+        parts[i % groups].append(pieces.at(i));
+    QList<QHash<int, PieceLook>> found(groups);
+    std::vector<std::thread> threads;
+    for (qsizetype g = 1; g < groups; ++g) {
+        try {
+            threads.emplace_back([&, g] { found[g] = look_at_pieces(parts.at(g), ffmpeg_path, flac); });
+        } catch (const std::system_error&) {
+            found[g] = look_at_pieces(parts.at(g), ffmpeg_path, flac);  // no thread to be had
+        }
+    }
+    found[0] = look_at_pieces(parts.at(0), ffmpeg_path, flac);
+    for (std::thread& t : threads)
+        t.join();
+    QHash<int, PieceLook> all;
+    for (const QHash<int, PieceLook>& part : found)
+        all.insert(part);
+    return all;
+}
+
 PieceLooker::~PieceLooker()
 {
     drop();
@@ -79,13 +111,14 @@ QHash<int, PieceLook> PieceLooker::finish(const QList<PieceToLook>& rest)
         done_ = true;
     }
     wake_.notify_one();
-    QList<PieceToLook> here = rest;
-    if (!thread_.joinable()) {
+    // What the background look has not begun is looked at here, beside the batch it is on.
+    QList<PieceToLook> here;
+    {
         const std::lock_guard lock(mutex_);
         here = queue_ + rest;
         queue_.clear();
     }
-    QHash<int, PieceLook> found = look_at_pieces(here, ffmpeg_path_, flac_);
+    QHash<int, PieceLook> found = look_side_by_side(here, ffmpeg_path_, flac_);
     stop_thread();
     for (auto it = found_.cbegin(); it != found_.cend(); ++it)
         found.insert(it.key(), it.value());

@@ -34,6 +34,11 @@ struct PieceLook {
 QHash<int, PieceLook> look_at_pieces(const QList<PieceToLook>& pieces, const QString& ffmpeg_path,
                                      bool flac);
 
+// The same, with the pieces shared out among as many FFmpeg runs side by side as the machine has
+// cores: for the pieces left when the cut has ended and nothing else runs.
+QHash<int, PieceLook> look_side_by_side(const QList<PieceToLook>& pieces, const QString& ffmpeg_path,
+                                        bool flac);
+
 class PieceLooker {
 public:
     PieceLooker(const QString& ffmpeg_path, bool flac) : ffmpeg_path_(ffmpeg_path), flac_(flac) {}
@@ -44,8 +49,8 @@ public:
     // Hands a closed piece to the background look. Each piece is handed over once at most.
     void add(const PieceToLook& piece);
 
-    // Looks at `rest` here while the background look finishes what it was handed, then gives
-    // what was found for every piece.
+    // Looks at `rest`, and at what the background look has not begun, here while the background
+    // look finishes its batch, then gives what was found for every piece.
     QHash<int, PieceLook> finish(const QList<PieceToLook>& rest);
 
     // Ends the background look without looking at what it was handed and not begun.

@@ -61,8 +61,10 @@ std::optional<DescribedFiles> describe_and_decode_starts(const QStringList& file
     // or worse, after the name of what complains ("[h264 @ 0x…] [error] mmco: …").
     QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-nostats"),
                      QStringLiteral("-loglevel"), QStringLiteral("level+info")};
+    // One decoding thread per file: for a few pictures, threads cost more than they give, and
+    // the look runs beside the cut.
     for (const QString& f : files)
-        args << QStringLiteral("-i") << f;
+        args << QStringLiteral("-threads") << QStringLiteral("1") << QStringLiteral("-i") << f;
     bool any = false;
     for (qsizetype i = 0; i < files.size() && i < decode.size(); ++i) {
         if (!decode.at(i))
