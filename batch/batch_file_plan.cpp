@@ -1,6 +1,7 @@
 #include "batch/batch_file_plan.h"
 
 #include "batch/output_folder.h"
+#include "engine/keyframe_windows.h"
 #include "engine/keyframes.h"
 #include "engine/media_kind.h"
 #include "engine/probe.h"
@@ -155,10 +156,14 @@ std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings&
     else if (b.mode == SplitMode::equal)
         plan_duration = dur / std::max(1, b.parts);
     const bool has_trim = b.trim_head || b.trim_tail;
-    // The fresh probe has read the header already: the listing takes the codec from it.
-    const auto list_keyframes = [&] {
-        return probed.media ? probe_keyframes(path, w.ffmpeg, *probed.media)
-                            : probe_keyframes(path, w.ffmpeg);
+    // Only the keyframes near the cuts are needed (the trimmed plan's cuts include the ends of
+    // head and tail); the fresh probe has read the header already, for the codec and container.
+    QList<double> cuts;
+    for (qsizetype j = 1; j < plan.size(); ++j)
+        cuts << plan.at(j).start;
+    const auto list_keyframes = [&path, &w, &probed, cuts, dur]() -> KeyframeListing {
+        return probed.media ? probe_keyframes_near(path, w.ffmpeg, *probed.media, cuts, dur)
+                            : KeyframeListing(probe_keyframes(path, w.ffmpeg));
     };
     const KeyframeDecision decision = apply_keyframe_snap(
         plan, b.mode, plan_duration, entry.is_audio, fast, has_trim, list_keyframes);
@@ -171,8 +176,7 @@ std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings&
     if (has_trim && decision.fast && !entry.is_audio
         && (b.mode == SplitMode::duration || b.mode == SplitMode::equal)) {
         try {
-            const QList<double> keyframes = list_keyframes();
-            const TrimCopyResult trimmed = prepare_trim_copy_plan(plan, keyframes);
+            const TrimCopyResult trimmed = prepare_trim_copy_plan(plan, list_keyframes().times);
             if (trimmed.usable && trimmed.plan) {
                 plan = *trimmed.plan;
                 body_copy = true;

@@ -1,17 +1,21 @@
 // The whole path of a stream-copy batch as the window runs it, against one plain FFmpeg
 // segment-muxer run that cuts the same file at the same times.
 //
-//   copy_batch_bench [work-folder] [runs]
+//   copy_batch_bench [work-folder] [runs] [big]   (big: the big file only)
 //
 // Makes (once, kept in the work folder) (a) a 1080p H.264/AAC file of 150 s, cut into 10 pieces,
-// and (b) a 640x360 file of 20 minutes, cut into 20 pieces. For each, in turns:
+// (b) a 640x360 file of 20 minutes, cut into 20 pieces, and (c) a file of more than 2 GB, a short
+// high-bitrate 1080p clip looped by stream copy, cut into 11 pieces. For each, in turns:
 //   program: the duration probe, the keyframe listing (the per-file cache is missed on purpose:
 //            each run looks at a fresh hard link), the snapping, and run_split_task;
 //   plain:   ffmpeg -i S -map 0 -c copy -f segment -segment_times <the same times> …
-// It prints the medians and the ratio program/plain. It also times the keyframe listing against
-// a plain pass over the same stream's packets ("-map 0:V:0 -c copy -f null -").
+// It prints the medians, the ratio program/plain and the program's own steps. It also times the
+// keyframe listing against a plain pass over the same stream's packets ("-map 0:V:0 -c copy -f
+// null -"). Run as root, it times the big file once more with the page cache dropped before
+// every run.
 
 #include "engine/ffmpeg_run.h"
+#include "engine/keyframe_windows.h"
 #include "engine/keyframes.h"
 #include "engine/probe.h"
 #include "planning/keyframe_snap.h"
@@ -55,6 +59,44 @@ bool make_source(const QString& path, const QString& size, int seconds)
                          QStringLiteral("aac"), QStringLiteral("-shortest"), path});
 }
 
+// A file of at least `bytes`: a 20 s clip of fine noise at 65 Mbit/s (a 1080p screen or camera
+// recording's rate; the noise keeps the encoder from going below it), keyframes every 2 s,
+// repeated by stream copy.
+bool make_big_source(const QString& path, const QString& clip, qint64 bytes)
+{
+    if (QFileInfo::exists(path))
+        return true;
+    if (!QFileInfo::exists(clip)
+        && !run_and_wait({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                          QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                          QStringLiteral("testsrc2=size=1920x1080:rate=30:duration=20,noise=alls=12:allf=t"),
+                          QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                          QStringLiteral("sine=frequency=440:duration=20"), QStringLiteral("-c:v"),
+                          QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+                          QStringLiteral("-b:v"), QStringLiteral("65M"), QStringLiteral("-maxrate"),
+                          QStringLiteral("65M"), QStringLiteral("-bufsize"), QStringLiteral("65M"),
+                          QStringLiteral("-g"), QStringLiteral("60"), QStringLiteral("-c:a"),
+                          QStringLiteral("aac"), QStringLiteral("-shortest"), clip}))
+        return false;
+    const qint64 clip_bytes = std::max<qint64>(1, QFileInfo(clip).size());
+    const qint64 loops = (bytes + clip_bytes - 1) / clip_bytes - 1;
+    const QString partial = path + QStringLiteral(".part.mp4");
+    if (!run_and_wait({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                       QStringLiteral("-stream_loop"), QString::number(loops), QStringLiteral("-i"), clip,
+                       QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-c"),
+                       QStringLiteral("copy"), partial}))
+        return false;
+    return QFile::rename(partial, path);
+}
+
+// Empties the page cache, so that the next run reads from the disk; false when not allowed.
+bool drop_page_cache()
+{
+    QProcess::execute(QStringLiteral("sync"), {});
+    QFile f(QStringLiteral("/proc/sys/vm/drop_caches"));
+    return f.open(QIODevice::WriteOnly) && f.write("3\n") == 2;
+}
+
 double median(QList<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -67,9 +109,17 @@ struct Case {
     int pieces = 0;
 };
 
+// The program's steps in one run, in seconds.
+struct Steps {
+    double probe = 0;
+    double listing = 0;  // with the snapping, which is no FFmpeg run
+    double cut = 0;      // the cut and the proof of its pieces
+};
+
 // The window's path for one file: probe, keyframes, snapping, the cut. Returns the plan's inner
 // cut times (for the plain run) through `cuts`.
-double time_program(const Case& c, const QString& work, int run, QStringList& cuts)
+double time_program(const Case& c, const QString& work, int run, QStringList& cuts, Steps* steps = nullptr,
+                    const QString& engine = QStringLiteral("ffmpeg"))
 {
     // A fresh name each run, so that the keyframe cache of this process is missed.
     const QString link = work + QStringLiteral("/link%1_").arg(run) + QFileInfo(c.source).fileName();
@@ -81,12 +131,20 @@ double time_program(const Case& c, const QString& work, int run, QStringList& cu
 
     QElapsedTimer t;
     t.start();
-    const RobustDuration d = probe_duration_robust(link, QStringLiteral("ffmpeg"));
+    const RobustDuration d = probe_duration_robust(link, engine);
+    const double probed = t.elapsed() / 1000.0;
     SplitParams params;
     params.parts = c.pieces;
     const SegmentPlan plan = calculate_segments(SplitMode::equal, d.duration, d.bitrate, params);
-    const KeyframeDecision k = apply_keyframe_snap(link, plan, SplitMode::equal, d.duration / c.pieces,
-                                                   QStringLiteral("ffmpeg"), false, true, false);
+    QList<double> planned_cuts;
+    for (qsizetype j = 1; j < plan.size(); ++j)
+        planned_cuts << plan.at(j).start;
+    const KeyframeDecision k = apply_keyframe_snap(
+        plan, SplitMode::equal, d.duration / c.pieces, false, true, false, [&]() -> KeyframeListing {
+            return d.media ? probe_keyframes_near(link, engine, *d.media, planned_cuts, d.duration)
+                           : KeyframeListing(probe_keyframes(link, engine));
+        });
+    const double listed = t.elapsed() / 1000.0;
     SplitTask task;
     task.task_id = QStringLiteral("w000");
     task.filepath = link;
@@ -97,8 +155,10 @@ double time_program(const Case& c, const QString& work, int run, QStringList& cu
     task.split_mode = SplitMode::equal;
     task.source_info = d.media;
     ProgressStore store;
-    run_split_task(task, QStringLiteral("ffmpeg"), store);
+    run_split_task(task, engine, store);
     const double secs = t.elapsed() / 1000.0;
+    if (steps)
+        *steps = Steps{probed, listed - probed, secs - listed};
 
     const ProgressRecord r = *store.record(QStringLiteral("w000"));
     if (r.success != k.plan.size())
@@ -134,6 +194,116 @@ double time_args(const QStringList& args)
     return t.elapsed() / 1000.0;
 }
 
+void print_steps(const QList<Steps>& steps)
+{
+    QList<double> probe, listing, cut;
+    for (const Steps& s : steps) {
+        probe << s.probe;
+        listing << s.listing;
+        cut << s.cut;
+    }
+    std::printf("    program steps: duration probe %.3f s, keyframe listing %.3f s, cut with proof %.3f s\n",
+                median(probe), median(listing), median(cut));
+}
+
+// What an FFmpeg run of the program's path does, by its arguments.
+QString run_kind(const QString& args)
+{
+    if (args.contains(QLatin1String("-f segment")))
+        return QStringLiteral("cut (segment muxer)");
+    if (args.contains(QLatin1String("-copyts")))
+        return QStringLiteral("keyframe listing in windows");
+    if (args.contains(QLatin1String("framecrc")))
+        return QStringLiteral("whole keyframe listing");
+    if (args.contains(QLatin1String("-frames:v")))
+        return QStringLiteral("look: opening pictures decoded");
+    const qsizetype files = args.count(QLatin1String("-i "));
+    return QStringLiteral("header read (%1 file%2)").arg(files).arg(files > 1 ? QStringLiteral("s") : QString());
+}
+
+// One more run of the program through a wrapper that notes when each FFmpeg run starts and ends.
+void trace_program(const Case& c, const QString& work)
+{
+    const QString trace = work + QStringLiteral("/trace.txt");
+    const QString wrapper = work + QStringLiteral("/traced-ffmpeg");
+    QFile::remove(trace);
+    QFile w(wrapper);
+    if (!w.open(QIODevice::WriteOnly))
+        return;
+    w.write(QStringLiteral("#!/bin/sh\ns=$(date +%s.%N)\nffmpeg \"$@\"\nrc=$?\n"
+                           "echo \"$s $(date +%s.%N) $*\" >> '%1'\nexit $rc\n").arg(trace).toUtf8());
+    w.close();
+    w.setPermissions(w.permissions() | QFileDevice::ExeOwner);
+    QStringList unused;
+    QElapsedTimer t;
+    t.start();
+    const double whole = time_program(c, work, 5000, unused, nullptr, wrapper);
+    QFile f(trace);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    std::printf("    traced run (%.3f s in all): each FFmpeg run, from its start after the first one's\n", whole);
+    double first = -1;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const double start = line.section(QLatin1Char(' '), 0, 0).toDouble();
+        const double end = line.section(QLatin1Char(' '), 1, 1).toDouble();
+        if (first < 0)
+            first = start;
+        std::printf("      +%.3f s  %.3f s  %s\n", start - first, end - start,
+                    qPrintable(run_kind(line.section(QLatin1Char(' '), 2))));
+    }
+}
+
+// Program and plain run in turns, `runs` times each; `cold` drops the page cache before each.
+void time_case(const Case& c, const QString& work, int runs, bool cold)
+{
+    QList<double> program, plain, listing, packets;
+    QList<Steps> steps;
+    QStringList cuts;
+    time_program(c, work, cold ? 1999 : 999, cuts);  // warms the disk cache and gives the cut times
+    for (int i = 0; i < runs; ++i) {
+        QStringList unused;
+        Steps st;
+        const int run_id = cold ? 1000 + i : i;  // a name of its own: the keyframe cache is missed
+        double p = 0, q = 0;
+        if (i % 2 == 0) {
+            if (cold)
+                drop_page_cache();
+            p = time_program(c, work, run_id, unused, &st);
+            if (cold)
+                drop_page_cache();
+            q = time_plain(c, work, cuts);
+        } else {
+            if (cold)
+                drop_page_cache();
+            q = time_plain(c, work, cuts);
+            if (cold)
+                drop_page_cache();
+            p = time_program(c, work, run_id, unused, &st);
+        }
+        program << p;
+        plain << q;
+        steps << st;
+        std::printf("    run %d: program %.3f s, plain %.3f s\n", i + 1, p, q);
+        if (cold)
+            continue;
+        listing << time_args(keyframe_listing_args(c.source));
+        packets << time_args({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"),
+                              c.source, QStringLiteral("-map"), QStringLiteral("0:V:0"),
+                              QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-f"),
+                              QStringLiteral("null"), QStringLiteral("-")});
+    }
+    std::printf("%s%s: program %.3f s, plain segment run %.3f s, ratio %.2f (medians of %d)\n",
+                qPrintable(c.name), cold ? " [cold cache]" : "", median(program), median(plain),
+                median(program) / median(plain), runs);
+    print_steps(steps);
+    if (!cold)
+        trace_program(c, work);
+    if (!cold)
+        std::printf("    keyframe listing %.3f s, plain packet pass %.3f s, ratio %.2f\n",
+                    median(listing), median(packets), median(listing) / median(packets));
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -144,39 +314,22 @@ int main(int argc, char** argv)
     const int runs = a.size() > 2 ? a.at(2).toInt() : 5;
     QDir().mkpath(work);
     const QList<Case> cases{{QStringLiteral("(a) 1080p, 150 s, 10 pieces"), work + QStringLiteral("/a.mp4"), 10},
-                            {QStringLiteral("(b) 360p, 20 min, 20 pieces"), work + QStringLiteral("/b.mp4"), 20}};
+                            {QStringLiteral("(b) 360p, 20 min, 20 pieces"), work + QStringLiteral("/b.mp4"), 20},
+                            {QStringLiteral("(c) 1080p, over 2 GB, 11 pieces"), work + QStringLiteral("/big65.mp4"), 11}};
     if (!make_source(cases[0].source, QStringLiteral("1920x1080"), 150)
-        || !make_source(cases[1].source, QStringLiteral("640x360"), 1200)) {
+        || !make_source(cases[1].source, QStringLiteral("640x360"), 1200)
+        || !make_big_source(cases[2].source, work + QStringLiteral("/clip65.mp4"), 2200LL * 1000 * 1000)) {
         std::fprintf(stderr, "could not make the sources\n");
         return 1;
     }
+    const bool big_only = a.size() > 3 && a.at(3) == QStringLiteral("big");
     for (const Case& c : cases) {
-        QList<double> program, plain, listing, packets;
-        QStringList cuts;
-        time_program(c, work, 999, cuts);  // warms the disk cache and gives the cut times
-        for (int i = 0; i < runs; ++i) {
-            QStringList unused;
-            double p = 0, q = 0;
-            if (i % 2 == 0) {
-                p = time_program(c, work, i, unused);
-                q = time_plain(c, work, cuts);
-            } else {
-                q = time_plain(c, work, cuts);
-                p = time_program(c, work, i, unused);
-            }
-            program << p;
-            plain << q;
-            listing << time_args(keyframe_listing_args(c.source));
-            packets << time_args({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"),
-                                  c.source, QStringLiteral("-map"), QStringLiteral("0:V:0"),
-                                  QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-f"),
-                                  QStringLiteral("null"), QStringLiteral("-")});
-        }
-        std::printf("%s: program %.3f s, plain segment run %.3f s, ratio %.2f; keyframe listing %.3f s, "
-                    "plain packet pass %.3f s, ratio %.2f (medians of %d)\n",
-                    qPrintable(c.name), median(program), median(plain), median(program) / median(plain),
-                    median(listing), median(packets), median(listing) / median(packets), runs);
-        std::fflush(stdout);
+        if (!big_only || &c == &cases[2])
+            time_case(c, work, runs, false);
     }
+    if (drop_page_cache())
+        time_case(cases[2], work, runs, true);
+    else
+        std::printf("the page cache cannot be dropped here (not root): no cold-cache figures\n");
     return 0;
 }

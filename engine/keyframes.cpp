@@ -20,10 +20,13 @@ namespace {
 // file system ignores case). Never cleared. The lock is held for a lookup or a store only,
 // never while FFmpeg runs.
 QMutex _keyframe_cache_lock;
-QHash<QString, QList<double>> _keyframe_cache;
+QHash<QString, KeyframeListing> _keyframe_cache;
 
-std::optional<QList<double>> cached_keyframes(const QString& key)
+}  // namespace
+
+std::optional<KeyframeListing> cached_keyframe_listing(const QString& filepath)
 {
+    const QString key = folded_absolute_path(filepath);
     QMutexLocker locker(&_keyframe_cache_lock);
     const auto it = _keyframe_cache.constFind(key);
     if (it == _keyframe_cache.constEnd())
@@ -31,13 +34,16 @@ std::optional<QList<double>> cached_keyframes(const QString& key)
     return *it;
 }
 
-void store_keyframes(const QString& key, const QList<double>& times)
+KeyframeListing remember_keyframe_listing(const QString& filepath, const KeyframeListing& listing)
 {
+    const QString key = folded_absolute_path(filepath);
     QMutexLocker locker(&_keyframe_cache_lock);
-    _keyframe_cache.insert(key, times);
+    const auto it = _keyframe_cache.find(key);
+    if (it == _keyframe_cache.end())
+        return *_keyframe_cache.insert(key, listing);
+    it->merge(listing);
+    return *it;
 }
-
-}  // namespace
 
 namespace {
 
@@ -90,27 +96,16 @@ bool is_key_packet(const QList<QStringView>& fields, const QString& line)
     return true;
 }
 
-// The codec of the stream the listing reads; empty when the header says nothing of one.
-QString first_video_codec(const MediaInfo& info)
-{
-    for (const MediaStream& st : info.streams) {
-        if (st.kind == StreamKind::video && !st.attached_picture)
-            return st.codec;
-    }
-    return QString();
-}
-
 QString first_video_codec(const QString& filepath, const QString& ffmpeg_path)
 {
     const std::optional<MediaInfo> info = probe_media_info(filepath, ffmpeg_path);
-    return info ? first_video_codec(*info) : QString();
+    return info ? listed_video_codec(*info) : QString();
 }
 
 // The listing itself, for a stream of the given codec.
 QList<double> list_keyframes(const QString& filepath, const QString& ffmpeg_path,
                              const QString& codec, int timeout_ms)
 {
-    const QString key = folded_absolute_path(filepath);
     const QString units = clean_entry_units(codec);
     RunResult r = run_whole(ffmpeg_path, keyframe_listing_args(filepath, KeyPackets::only, units),
                             Capture::both, timeout_ms);
@@ -126,39 +121,74 @@ QList<double> list_keyframes(const QString& filepath, const QString& ffmpeg_path
         return {};
 
     const QList<double> times = parse_keyframe_packets(r.out);
-    store_keyframes(key, times);
+    remember_keyframe_listing(filepath, KeyframeListing(times));
     return times;
 }
 
 }  // namespace
 
-QList<double> parse_keyframe_packets(const QString& listing)
+QList<QList<double>> parse_keyframe_streams(const QString& listing, MissingPts missing)
 {
-    qint64 num = 0, den = 0;
-    QList<double> times;
+    struct TimeBase {
+        qint64 num = 0;
+        qint64 den = 0;
+    };
+    QHash<qint64, TimeBase> bases;
+    QList<QList<double>> streams;
     for (const QStringView line_view : QStringView(listing).split(QLatin1Char('\n'))) {
         const QString line = line_view.trimmed().toString();
-        if (line.startsWith(QLatin1String("#tb ")))
-            read_time_base(line, num, den);
+        if (line.startsWith(QLatin1String("#tb "))) {
+            TimeBase tb;
+            read_time_base(line, tb.num, tb.den);
+            bases.insert(whole_number(QStringView(line).mid(4, line.indexOf(QLatin1Char(':')) - 4), line), tb);
+        }
         if (line.isEmpty() || !line.at(0).isDigit())
             continue;
         // "stream, dts, pts, duration, size, hash[, F=0x..][, S=..]"
         const QList<QStringView> fields = QStringView(line).split(QLatin1Char(','));
-        if (fields.size() < 6 || den == 0)
+        if (fields.size() < 6)
+            bad_listing(line);
+        const qint64 stream = whole_number(fields.at(0), line);
+        const TimeBase tb = bases.value(stream);
+        if (tb.den == 0 || stream > 4096)
             bad_listing(line);
         if (!is_key_packet(fields, line))
             continue;
         qint64 ts = whole_number(fields.at(2), line);
+        if (ts == NO_TIMESTAMP && missing == MissingPts::refuse)
+            bad_listing(line);
         if (ts == NO_TIMESTAMP)
             ts = whole_number(fields.at(1), line);
         if (ts == NO_TIMESTAMP)
             continue;
-        times.append(static_cast<double>(ts) * static_cast<double>(num) / static_cast<double>(den));
+        while (streams.size() <= stream)
+            streams.append(QList<double>());
+        streams[stream].append(static_cast<double>(ts) * static_cast<double>(tb.num)
+                               / static_cast<double>(tb.den));
     }
     // Sorting first lets repeats go in one pass, even for an all-keyframe video of hours.
-    std::sort(times.begin(), times.end());
-    times.erase(std::unique(times.begin(), times.end()), times.end());
-    return times;
+    for (QList<double>& times : streams) {
+        std::sort(times.begin(), times.end());
+        times.erase(std::unique(times.begin(), times.end()), times.end());
+    }
+    return streams;
+}
+
+QList<double> parse_keyframe_packets(const QString& listing)
+{
+    QList<double> times;
+    for (const QList<double>& stream : parse_keyframe_streams(listing, MissingPts::use_dts))
+        times += stream;
+    return KeyframeListing(times).times;
+}
+
+QString listed_video_codec(const MediaInfo& info)
+{
+    for (const MediaStream& st : info.streams) {
+        if (st.kind == StreamKind::video && !st.attached_picture)
+            return st.codec;
+    }
+    return QString();
 }
 
 QString clean_entry_units(const QString& codec)
@@ -203,8 +233,8 @@ QList<double> probe_keyframes(const QString& filepath, const QString& ffmpeg_pat
 {
     if (ffmpeg_path.isEmpty())
         return {};
-    if (auto cached = cached_keyframes(folded_absolute_path(filepath)))
-        return *cached;
+    if (auto cached = cached_keyframe_listing(filepath); cached && cached->whole())
+        return cached->times;
     return list_keyframes(filepath, ffmpeg_path, first_video_codec(filepath, ffmpeg_path), timeout_ms);
 }
 
@@ -213,7 +243,7 @@ QList<double> probe_keyframes(const QString& filepath, const QString& ffmpeg_pat
 {
     if (ffmpeg_path.isEmpty())
         return {};
-    if (auto cached = cached_keyframes(folded_absolute_path(filepath)))
-        return *cached;
-    return list_keyframes(filepath, ffmpeg_path, first_video_codec(header), KEYFRAME_TIMEOUT_MS);
+    if (auto cached = cached_keyframe_listing(filepath); cached && cached->whole())
+        return cached->times;
+    return list_keyframes(filepath, ffmpeg_path, listed_video_codec(header), KEYFRAME_TIMEOUT_MS);
 }

@@ -6,9 +6,13 @@
 // start one keyframe early. They are on the same time line as every cut of the program (the
 // input's timestamps, with missing presentation times generated as the cutting runs do).
 
+#include "engine/keyframe_listing.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 #include <stdexcept>
 
 struct MediaInfo;
@@ -26,6 +30,21 @@ inline constexpr int KEYFRAME_TIMEOUT_MS = 900000;
 // packet; a packet that is not a keyframe carries flags without the lowest bit). A packet without
 // a presentation time counts by its decoding time. Throws KeyframeListingError.
 QList<double> parse_keyframe_packets(const QString& listing);
+
+enum class MissingPts { use_dts, refuse };
+
+// The same per listed stream, indexed by the stream's number in the listing. With `refuse`, a
+// keyframe without a presentation time makes it throw.
+QList<QList<double>> parse_keyframe_streams(const QString& listing, MissingPts missing);
+
+// The codec of the stream a listing reads: the first video stream that is not a cover picture;
+// empty when the header names none.
+QString listed_video_codec(const MediaInfo& info);
+
+// The keyframes listed of a file in this run of the program, whole or in stretches.
+std::optional<KeyframeListing> cached_keyframe_listing(const QString& filepath);
+// Adds a listing to what is known of the file; gives all that is known now.
+KeyframeListing remember_keyframe_listing(const QString& filepath, const KeyframeListing& listing);
 
 enum class KeyPackets { only, all };
 

@@ -183,6 +183,14 @@ QList<QString> input_sections(const QString& text)
 
 }  // namespace
 
+QList<MediaInfo> parse_media_infos(const QString& text)
+{
+    QList<MediaInfo> infos;
+    for (const QString& section : input_sections(text))
+        infos.append(parse_media_info(section));
+    return infos;
+}
+
 QList<std::optional<MediaInfo>> probe_media_infos(const QStringList& paths, const QString& ffmpeg_path,
                                                   int timeout_ms)
 {
@@ -195,10 +203,10 @@ QList<std::optional<MediaInfo>> probe_media_infos(const QStringList& paths, cons
         const RunResult r = run_whole(ffmpeg_path, args, Capture::stderr_only, timeout_ms);
         if (r.end != RunEnd::exited)
             break;
-        const QList<QString> sections = input_sections(r.err);
-        const qsizetype described = sections.size();
+        const QList<MediaInfo> infos = parse_media_infos(r.err);
+        const qsizetype described = infos.size();
         for (qsizetype k = 0; k < described; ++k)
-            out[next + k] = parse_media_info(sections.at(k));
+            out[next + k] = infos.at(k);
         if (next + described >= paths.size())
             break;
         next += described + 1;  // FFmpeg stopped at this one: it stays without an answer

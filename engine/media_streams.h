@@ -36,6 +36,9 @@ struct MediaInfo {
 // Reads the text FFmpeg prints about its first input.
 MediaInfo parse_media_info(const QString& text);
 
+// The same for each input FFmpeg describes, in order, up to the first it could not open.
+QList<MediaInfo> parse_media_infos(const QString& text);
+
 // Runs "ffmpeg -hide_banner -i <path>" once and reads what it prints. None when FFmpeg could not
 // be run or printed nothing.
 std::optional<MediaInfo> probe_media_info(const QString& path, const QString& ffmpeg_path,

@@ -18,20 +18,16 @@ double nearest(const QList<double>& keyframes, double t)
     return std::abs(before - t) <= std::abs(after - t) ? before : after;
 }
 
-SnapResult snap_segments_to_keyframes(const SegmentPlan& segments, const QList<double>& keyframes,
+SnapResult snap_segments_to_keyframes(const SegmentPlan& segments, const KeyframeListing& keyframes,
                                       double plan_duration, double tolerance)
 {
-    if (keyframes.isEmpty() || segments.size() < 2)
+    if (keyframes.times.isEmpty() || segments.size() < 2)
         return {std::nullopt, QString()};
-    QList<double> sorted;
-    sorted.reserve(keyframes.size());
-    for (const double k : keyframes) {
-        if (std::isfinite(k))
-            sorted.append(k);
-    }
+    KeyframeListing finite = keyframes;
+    finite.times.removeIf([](double k) { return !std::isfinite(k); });
+    const QList<double>& sorted = finite.times;
     if (sorted.isEmpty())
         return {std::nullopt, QString()};
-    std::sort(sorted.begin(), sorted.end());
 
     QList<double> bounds;
     bounds.reserve(segments.size() + 1);
@@ -70,13 +66,9 @@ SnapResult snap_segments_to_keyframes(const SegmentPlan& segments, const QList<d
         }
     }
 
-    double min_gap = 0;
-    double max_gap = 0;
-    for (qsizetype i = 1; i < sorted.size(); ++i) {
-        const double gap = sorted.at(i) - sorted.at(i - 1);
-        min_gap = i == 1 ? gap : std::min(min_gap, gap);
-        max_gap = i == 1 ? gap : std::max(max_gap, gap);
-    }
+    const QList<double> gaps = finite.intervals();
+    const double min_gap = gaps.isEmpty() ? 0 : *std::min_element(gaps.cbegin(), gaps.cend());
+    const double max_gap = gaps.isEmpty() ? 0 : *std::max_element(gaps.cbegin(), gaps.cend());
     const QString merge_text =
         merged > 0 ? QStringLiteral("，合并 %1 处").arg(merged) : QString();
     const QString note = QStringLiteral("切点已吸附到关键帧：%1 段，首尾相接不重复（关键帧间隔 %2~%3 秒%4）")
@@ -88,7 +80,7 @@ SnapResult snap_segments_to_keyframes(const SegmentPlan& segments, const QList<d
 KeyframeDecision apply_keyframe_snap(const SegmentPlan& segments, SplitMode mode,
                                      double plan_duration, bool is_audio, bool fast_mode,
                                      bool has_trim,
-                                     const std::function<QList<double>()>& list_keyframes)
+                                     const std::function<KeyframeListing()>& list_keyframes)
 {
     if (is_audio || !fast_mode)
         return {segments, fast_mode, {}};

@@ -3,6 +3,7 @@
 // cuts of an untrimmed "duration" or "equal" plan onto the source's keyframes so that copied
 // pieces join end to end without repeating a moment of picture.
 
+#include "engine/keyframe_listing.h"
 #include "planning/segment.h"
 
 #include <QList>
@@ -23,8 +24,9 @@ struct SnapResult {
 // Snaps the starts of the pieces after the first onto keyframes. No plan with an empty note
 // when snapping does not apply (no keyframes, fewer than two pieces); no plan with a reason when
 // the keyframes are too sparse for pieces of about plan_duration seconds (every piece but the
-// last must stay within plan_duration * (1 ± tolerance)).
-SnapResult snap_segments_to_keyframes(const SegmentPlan& segments, const QList<double>& keyframes,
+// last must stay within plan_duration * (1 ± tolerance)). A listing of stretches must settle
+// every inner cut; the note's keyframe intervals are those between keyframes listed together.
+SnapResult snap_segments_to_keyframes(const SegmentPlan& segments, const KeyframeListing& keyframes,
                                       double plan_duration, double tolerance = 0.5);
 
 struct KeyframeDecision {
@@ -45,4 +47,4 @@ KeyframeDecision apply_keyframe_snap(const QString& filepath, const SegmentPlan&
 KeyframeDecision apply_keyframe_snap(const SegmentPlan& segments, SplitMode mode,
                                      double plan_duration, bool is_audio, bool fast_mode,
                                      bool has_trim,
-                                     const std::function<QList<double>()>& list_keyframes);
+                                     const std::function<KeyframeListing()>& list_keyframes);

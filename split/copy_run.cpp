@@ -3,6 +3,7 @@
 #include "engine/ffmpeg_run.h"
 #include "engine/text_format.h"
 #include "engine/time_size_text.h"
+#include "split/copy_run_look.h"
 #include "split/flac_length.h"
 #include "split/piece_check.h"
 #include "split/piece_log.h"
@@ -45,9 +46,10 @@ QString read_text(const QString& path)
     return QString::fromUtf8(f.readAll());
 }
 
-// Follows one run. While FFmpeg writes, only the progress moves: which piece is under way, and the
-// pieces FFmpeg has closed. When it has ended, the closed pieces are proven together (one look by
-// FFmpeg at all of them), given their names, and logged in plan order.
+// Follows one run. While FFmpeg writes, the progress moves (which piece is under way) and each
+// piece FFmpeg closes is handed to the look that proves it, which runs beside the cut. When the run
+// has ended, the pieces not yet looked at are looked at, then all are given their names and logged
+// in plan order.
 class CopyRun {
 public:
     CopyRun(const QString& task_id, const CutSettings& s, const CopyRunPlan& plan, int total,
@@ -79,13 +81,17 @@ public:
         const int listed = std::max(0, static_cast<int>(entries_.size()) - lead_);
         const int closed = ran_out ? std::min(count(), listed) : closed_;
         if (ran_out && plan_.give_back_oversize && any_oversize(closed)) {
+            looker_.drop();
             work_.clear();
             return CopyRunEnd::oversize;
         }
-        const QList<std::optional<MediaInfo>> probes = prove_closed(closed);
+        QList<PieceToLook> rest;
+        for (int k = std::min(closed_, closed); k < closed; ++k)
+            rest << piece_to_look(k);
+        looks_ = looker_.finish(rest);
 
         for (int k = 0; k < closed; ++k)
-            finish_piece(k, entries_.at(k + lead_), probes.at(k),
+            finish_piece(k, entries_.at(k + lead_), looks_.value(k).probe,
                          k == 0 ? QStringLiteral("  CMD: ") + command.join(QLatin1Char(' ')) : QString());
         if (aborted) {
             log_piece_line(closed, closed == 0 ? command : QStringList());
@@ -163,6 +169,7 @@ private:
         // A file is closed (trailer written, listed) once FFmpeg has opened the next one.
         while (closed_ < count() - 1 && entries_.size() > closed_ + lead_
                && QFile::exists(file_of(closed_ + 1))) {
+            looker_.add(piece_to_look(closed_));
             ++closed_;
             if (cancelled()) {
                 stopped_after_piece_ = true;
@@ -201,38 +208,13 @@ private:
                            [&](qint64 size) { return size > plan_.max_piece_bytes; });
     }
 
-    // FLAC headers rewritten, then one look at every closed piece that holds anything.
-    QList<std::optional<MediaInfo>> prove_closed(int closed)
+    // Closed piece k as the look needs it. A piece that starts inside the source has its opening
+    // pictures decoded: the keyframe flags of some files mark pictures a decoder cannot start from.
+    PieceToLook piece_to_look(int k) const
     {
-        QStringList files;
-        for (int k = 0; k < closed; ++k) {
-            const CopyListEntry& e = entries_.at(k + lead_);
-            if (is_flac_extension(s_.ext) && QFileInfo(file_of(k)).size() > 0)
-                flac_errors_.insert(k, set_flac_length(file_of(k), e.end - e.start).value_or(QString()));
-            files << file_of(k);
-        }
-        const QList<std::optional<MediaInfo>> probes = probe_media_infos(files, s_.ffmpeg_path);
-        check_starts(files, probes);
-        return probes;
-    }
-
-    // The opening pictures of every written piece that starts inside the source: the keyframe
-    // flags of some files mark pictures a decoder cannot start from.
-    void check_starts(const QStringList& files, const QList<std::optional<MediaInfo>>& probes)
-    {
-        if (!s_.needs.video)
-            return;
-        QStringList looked;
-        QList<int> pieces;
-        for (int k = 0; k < files.size(); ++k) {
-            if ((k == 0 && plan_.from_file_start()) || !probes.at(k) || !has_moving_picture(*probes.at(k)))
-                continue;
-            looked << files.at(k);
-            pieces << k;
-        }
-        const QHash<int, QString> found = unclean_starts(looked, s_.ffmpeg_path);
-        for (auto it = found.cbegin(); it != found.cend(); ++it)
-            start_errors_.insert(pieces.at(it.key()), it.value());
+        const CopyListEntry& e = entries_.at(k + lead_);
+        return PieceToLook{k, file_of(k), e.end - e.start,
+                           s_.needs.video && !(k == 0 && plan_.from_file_start())};
     }
 
     // Pieces FFmpeg never wrote: the reason once, then each fails.
@@ -273,7 +255,7 @@ private:
                    + QStringLiteral("，超过每段上限 ") + format_size(static_cast<double>(plan_.max_piece_bytes))
                    + QStringLiteral("，没有保留");
         }
-        if (const QString error = flac_errors_.value(k); !error.isEmpty())
+        if (const QString error = looks_.value(k).flac_error; !error.isEmpty())
             return QStringLiteral("  无法改写 FLAC 头里的时长：") + error;
         const Segment& seg = plan_.pieces.at(k);
         if (!(k == 0 && plan_.from_file_start())) {
@@ -282,8 +264,8 @@ private:
         }
         if (auto short_piece = check_piece_length(probe, seg.duration(), k == count() - 1 && plan_.to_end))
             return short_piece;
-        if (start_errors_.contains(k))
-            return unclean_start_line(start_errors_.value(k));
+        if (const QString complaint = looks_.value(k).start_error; !complaint.isEmpty())
+            return unclean_start_line(complaint);
         return std::nullopt;
     }
 
@@ -332,15 +314,15 @@ private:
 
     bool single_ = false;
     int under_way_ = 0;
-    int closed_ = 0;  // pieces FFmpeg has closed while it ran
+    int closed_ = 0;  // pieces FFmpeg has closed while it ran, each handed to the look
     std::optional<int> last_pct_;
     OutputTail tail_;
     std::optional<QString> write_error_;
     qint64 list_size_ = -1;
     QList<CopyListEntry> entries_;
-    QHash<int, QString> flac_errors_;
-    QHash<int, QString> start_errors_;  // the decoder's first complaint about a piece's opening
+    QHash<int, PieceLook> looks_;
     bool stopped_after_piece_ = false;
+    PieceLooker looker_{s_.ffmpeg_path, is_flac_extension(s_.ext)};
 };
 
 }  // namespace

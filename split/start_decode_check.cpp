@@ -53,6 +53,49 @@ QHash<int, QString> unclean_starts(const QStringList& files, const QString& ffmp
     return out;
 }
 
+std::optional<DescribedFiles> describe_and_decode_starts(const QStringList& files,
+                                                        const QList<bool>& decode,
+                                                        const QString& ffmpeg_path)
+{
+    // "+level" marks every line with its level: the header at "[info]", a complaint at "[error]"
+    // or worse, after the name of what complains ("[h264 @ 0x…] [error] mmco: …").
+    QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-nostats"),
+                     QStringLiteral("-loglevel"), QStringLiteral("level+info")};
+    // One decoding thread per file: for a few pictures, threads cost more than they give, and
+    // the look runs beside the cut.
+    for (const QString& f : files)
+        args << QStringLiteral("-threads") << QStringLiteral("1") << QStringLiteral("-i") << f;
+    bool any = false;
+    for (qsizetype i = 0; i < files.size() && i < decode.size(); ++i) {
+        if (!decode.at(i))
+            continue;
+        any = true;
+        args << QStringLiteral("-map") << QString::number(i) + QStringLiteral(":V:0")
+             << QStringLiteral("-frames:v") << QString::number(START_CHECK_PICTURES)
+             << QStringLiteral("-f") << QStringLiteral("null") << QStringLiteral("-");
+    }
+    if (!any || files.size() > FILES_PER_RUN)
+        return std::nullopt;
+    const RunResult r = run_whole(ffmpeg_path, args, Capture::stderr_only, PROBE_TIMEOUT_MS);
+    if (!r.exited() || r.exit_code != 0)
+        return std::nullopt;
+
+    static const QLatin1String info_mark("[info] ");
+    QString header;
+    DescribedFiles found;
+    for (const QString& line : r.err.split(QLatin1Char('\n'))) {
+        if (line.startsWith(info_mark))
+            header += line.mid(info_mark.size()) + QLatin1Char('\n');
+        else if (line.contains(QLatin1String("[error] ")) || line.contains(QLatin1String("[fatal] "))
+                 || line.contains(QLatin1String("[panic] ")))
+            found.complained = true;
+    }
+    found.headers = parse_media_infos(header);
+    if (found.headers.size() != files.size())
+        return std::nullopt;
+    return found;
+}
+
 QString unclean_start_line(const QString& complaint)
 {
     return QStringLiteral("  开头的画面无法正确解码（") + left_chars(complaint, 80)

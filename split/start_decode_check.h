@@ -4,9 +4,14 @@
 // before it, a recovery point that is not an IDR) opens with broken or missing pictures, though the
 // piece has the right length and starts at the right time. Only decoding its opening shows that.
 
+#include "engine/media_streams.h"
+
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 // How many pictures of each piece are decoded: enough for the pictures that follow the first in
 // decoding order and are shown before it, which is where a false entry point breaks.
@@ -16,6 +21,20 @@ inline constexpr int START_CHECK_PICTURES = 8;
 // index into `files`. FFmpeg decodes several files in one run; a run with complaints is repeated
 // per file to know whose they are. A file without a moving picture has nothing to check.
 QHash<int, QString> unclean_starts(const QStringList& files, const QString& ffmpeg_path);
+
+// What one FFmpeg run says of some files: each file's header, read as probe_media_infos reads it,
+// and whether the decoder complained of the opening pictures of those it decoded.
+struct DescribedFiles {
+    QList<MediaInfo> headers;  // one per file, in order
+    bool complained = false;   // then unclean_starts() tells which of them
+};
+
+// Reads the headers of `files` and decodes the opening pictures of those marked in `decode`, in one
+// FFmpeg run, which spares opening each file twice. None when that run could not describe every
+// file or failed: the caller then reads and decodes them apart.
+std::optional<DescribedFiles> describe_and_decode_starts(const QStringList& files,
+                                                        const QList<bool>& decode,
+                                                        const QString& ffmpeg_path);
 
 // "  开头的画面无法正确解码（…）": the failure line of such a piece.
 QString unclean_start_line(const QString& complaint);

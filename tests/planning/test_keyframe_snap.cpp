@@ -39,6 +39,7 @@ private Q_SLOTS:
     void decision_data();
     void decision();
     void last_pair_too_short();
+    void listed_near_the_cuts();
     void modes_without_snapping_data();
     void modes_without_snapping();
     void listing_error();
@@ -147,7 +148,7 @@ void TestKeyframeSnap::decision()
 void TestKeyframeSnap::last_pair_too_short()
 {
     const SegmentPlan plan{body(0, 30), body(30, 31)};
-    const SnapResult snap = snap_segments_to_keyframes(plan, {0, 30.98}, 30);
+    const SnapResult snap = snap_segments_to_keyframes(plan, QList<double>{0, 30.98}, 30);
     QVERIFY(!snap.plan);
     QCOMPARE(snap.note, QString("吸附后段数过少"));
 
@@ -157,6 +158,24 @@ void TestKeyframeSnap::last_pair_too_short()
     QCOMPARE(plan_text(d.plan), plan_text(plan));
     QVERIFY(!d.fast);
     QCOMPARE(d.notes, QStringList{"吸附后段数过少" + accurate_suffix});
+}
+
+// Keyframes listed only around the cuts snap the plan as the whole listing does; the note's
+// intervals are those between keyframes listed together (2 s and 3 s, not the gaps between
+// the stretches).
+void TestKeyframeSnap::listed_near_the_cuts()
+{
+    KeyframeListing near;
+    near.times = {28, 30, 33, 59, 62, 89, 92};
+    near.stretches = {{27.5, 34}, {58.5, 64}, {88, 94}};
+    const QList<double> whole{0, 2, 28, 30, 33, 45, 59, 62, 75, 89, 92, 98};
+    const SnapResult from_near = snap_segments_to_keyframes(thirty_of_hundred, near, 30);
+    const SnapResult from_whole = snap_segments_to_keyframes(thirty_of_hundred, whole, 30);
+    QVERIFY(from_near.plan && from_whole.plan);
+    QCOMPARE(plan_text(*from_near.plan), plan_text(*from_whole.plan));
+    QCOMPARE(plan_text(*from_near.plan), plan_text({body(0, 30), body(30, 59), body(59, 89), body(89, 100)}));
+    QCOMPARE(from_near.note, QString("切点已吸附到关键帧：4 段，首尾相接不重复（关键帧间隔 2.0~3.0 秒）"));
+    QCOMPARE(from_whole.note, QString("切点已吸附到关键帧：4 段，首尾相接不重复（关键帧间隔 2.0~26.0 秒）"));
 }
 
 void TestKeyframeSnap::modes_without_snapping_data()

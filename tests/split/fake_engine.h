@@ -27,7 +27,8 @@ inline void touch(const QString& path)
 
 // A fake engine in `dir`. A probe ("-hide_banner -i FILE [-i FILE …]") is answered as FFmpeg
 // would for 1 s videos of 320x240, each file appended to dir/probes, and not counted; so is a
-// look at pieces' first pictures, which finds them clean. Every other run appends
+// look at pieces' first pictures, which finds them clean, and one that also reads their headers
+// ("… -loglevel level+info …"), answered with each line marked "[info]". Every other run appends
 // "--- <n>" and its arguments, one per line, to dir/args and leaves to `body`: $d (the folder),
 // $n (the 1-based run number), $out (the last argument) and `wait_for NAME`, which waits up to
 // 10 s for the file $d/NAME.
@@ -35,20 +36,24 @@ inline QString fake_engine(const QTemporaryDir& dir, const QString& body)
 {
     const QString prelude = QStringLiteral(
         "d='%1'\n"
-        "if [ \"$1\" = -hide_banner ] && [ \"$2\" = -i ]; then\n"
+        "describe() {\n"
         "  k=0; prev=\n"
         "  for a; do\n"
         "    if [ \"$prev\" = -i ]; then\n"
         "      printf '%s\\n' \"$a\" >> \"$d/probes\"\n"
-        "      printf 'Input #%s, mov,mp4,m4a,3gp,3g2,mj2, from x:\\n  Duration: 00:00:01.00, start: 0.000000, bitrate: 90 kb/s\\n"
-        "  Stream #%s:0[0x1](und): Video: h264 (High) (avc1 / 0x31637661), yuv420p(progressive), 320x240, 25 fps\\n' $k $k >&2\n"
+        "      printf \"${mark}Input #%s, mov,mp4,m4a,3gp,3g2,mj2, from x:\\n${mark}  Duration: 00:00:01.00, start: 0.000000, bitrate: 90 kb/s\\n"
+        "${mark}  Stream #%s:0[0x1](und): Video: h264 (High) (avc1 / 0x31637661), yuv420p(progressive), 320x240, 25 fps\\n\" $k $k >&2\n"
         "      k=$((k+1))\n"
         "    fi\n"
         "    prev=$a\n"
         "  done\n"
+        "}\n"
+        "if [ \"$1\" = -hide_banner ] && [ \"$2\" = -i ]; then\n"
+        "  mark=; describe \"$@\"\n"
         "  echo 'At least one output file must be specified' >&2\n"
         "  exit 1\n"
         "fi\n"
+        "case \"$*\" in -hide_banner*level+info*) mark='[info] '; describe \"$@\"; exit 0;; esac\n"
         // A look at the first pictures of written pieces: they decode cleanly. Not counted.
         "for a; do last=$a; done\n"
         "[ \"$1 $2 $3 $4 $5\" = '-hide_banner -nostdin -v error -i' ] && [ \"$last\" = - ] && exit 0\n"
@@ -80,17 +85,17 @@ inline QString fake_engine(const QTemporaryDir& dir, const QString& body)
 }
 
 // The real ffmpeg behind a script that counts its runs: each run appends its arguments, joined by
-// spaces, as one line to dir/calls, and the files a probe ("-hide_banner -i FILE [-i FILE …]")
-// looks at to dir/probes.
+// spaces, as one line to dir/calls, and the files whose headers it reads to dir/probes: those of a
+// probe ("-hide_banner -i FILE [-i FILE …]") or of a look that also decodes ("… level+info …").
 inline QString recording_ffmpeg(const QTemporaryDir& dir)
 {
     const QString real = QStandardPaths::findExecutable("ffmpeg");
     return test_support::write_fake_engine(dir, "ffmpeg-recorded",
                                            QStringLiteral("d='%1'\n"
                                                           "printf '%s\\n' \"$*\" >> \"$d/calls\"\n"
-                                                          "if [ \"$1\" = -hide_banner ] && [ \"$2\" = -i ]; then\n"
-                                                          "  prev=; for a; do [ \"$prev\" = -i ] && printf '%s\\n' \"$a\" >> \"$d/probes\"; prev=$a; done\n"
-                                                          "fi\n"
+                                                          "case \"$*\" in '-hide_banner -i '*|*level+info*)\n"
+                                                          "  prev=; for a; do [ \"$prev\" = -i ] && printf '%s\\n' \"$a\" >> \"$d/probes\"; prev=$a; done;;\n"
+                                                          "esac\n"
                                                           "exec '%2' \"$@\"")
                                                .arg(dir.path(), real));
 }

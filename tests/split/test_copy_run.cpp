@@ -1,7 +1,9 @@
 // Stream-copied pieces of real files of many kinds, cut at their keyframes as the window plans
 // them: every packet of the source lands in exactly one piece (checked packet by packet with
 // FFmpeg's own checksums), headers tell each piece's true length, and the log tells what happened.
+#include "engine/keyframe_windows.h"
 #include "engine/keyframes.h"
+#include "engine/media_streams.h"
 #include "split/copy_run.h"
 #include "split/flac_length.h"
 #include "split/split_runner.h"
@@ -10,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -47,6 +50,7 @@ private Q_SLOTS:
     void pieces_join_exactly_data();
     void pieces_join_exactly();
     void cancel_keeps_the_piece_under_way();
+    void closed_piece_looked_at_during_the_cut();
     void flac_length_rewritten();
     void copy_from_a_false_keyframe_fails();
 };
@@ -105,18 +109,22 @@ void TestCopyRun::pieces_join_exactly_data()
     QTest::addColumn<int>("every");  // a cut at every n-th keyframe
     QTest::addColumn<bool>("trimmed");
 
-    QTest::addRow("mp4, 30000/1001 fps, B-frames") << "ntsc.mp4" << false << 1 << false;
-    QTest::addRow("mp4, variable frame rate") << "vfr.mp4" << false << 1 << false;
-    QTest::addRow("mkv, B-frames") << "bframes.mkv" << false << 1 << false;
-    QTest::addRow("avi, H.264 with B-frames") << "bframes.avi" << false << 1 << false;
-    QTest::addRow("avi, MPEG-4 Visual") << "mpeg4.avi" << false << 1 << false;
-    QTest::addRow("webm, VP8") << "vp8.webm" << false << 1 << false;
-    QTest::addRow("webm, VP9") << "vp9.webm" << false << 1 << false;
-    QTest::addRow("ogv, Theora") << "theora.ogv" << false << 1 << false;
-    QTest::addRow("mpeg-ps, MPEG-2 and MP2") << "ps.mpg" << false << 2 << false;
-    QTest::addRow("flac") << "a5.flac" << true << 0 << false;
-    QTest::addRow("mp3") << "a5.mp3" << true << 0 << false;
-    QTest::addRow("mp4, trimmed body between re-encoded head and tail") << "ntsc.mp4" << false << 1 << true;
+    QTest::addColumn<bool>("windowed");  // keyframes listed in windows around the cuts
+
+    QTest::addRow("mp4, 30000/1001 fps, B-frames") << "ntsc.mp4" << false << 1 << false << true;
+    QTest::addRow("mp4, variable frame rate") << "vfr.mp4" << false << 1 << false << true;
+    QTest::addRow("mkv, B-frames") << "bframes.mkv" << false << 1 << false << true;
+    QTest::addRow("mp4, starting at 1.5 s") << "late_start.mp4" << false << 1 << false << true;
+    QTest::addRow("mkv, starting at 1.5 s") << "late_start.mkv" << false << 1 << false << true;
+    QTest::addRow("avi, H.264 with B-frames") << "bframes.avi" << false << 1 << false << false;
+    QTest::addRow("avi, MPEG-4 Visual") << "mpeg4.avi" << false << 1 << false << false;
+    QTest::addRow("webm, VP8") << "vp8.webm" << false << 1 << false << true;
+    QTest::addRow("webm, VP9") << "vp9.webm" << false << 1 << false << true;
+    QTest::addRow("ogv, Theora") << "theora.ogv" << false << 1 << false << false;
+    QTest::addRow("mpeg-ps, MPEG-2 and MP2") << "ps.mpg" << false << 2 << false << false;
+    QTest::addRow("flac") << "a5.flac" << true << 0 << false << false;
+    QTest::addRow("mp3") << "a5.mp3" << true << 0 << false << false;
+    QTest::addRow("mp4, trimmed body between re-encoded head and tail") << "ntsc.mp4" << false << 1 << true << true;
 }
 
 void TestCopyRun::pieces_join_exactly()
@@ -125,19 +133,33 @@ void TestCopyRun::pieces_join_exactly()
     QFETCH(bool, is_audio);
     QFETCH(int, every);
     QFETCH(bool, trimmed);
+    QFETCH(bool, windowed);
 
     QTemporaryDir dir;
     const QString source = dir.filePath(fixture);
     QVERIFY(QFile::copy(test_support::media(fixture), source));
-    const double duration = test_support::ffprobe_duration(source);
+    double duration = test_support::ffprobe_duration(source);
+    // These two count the time before their start in their length, as FFmpeg reports it.
+    if (fixture.startsWith("late_start"))
+        duration -= test_support::ffprobe_value(source, "format=start_time").toDouble();
     QList<double> cuts;
     if (is_audio) {
         cuts = {1.5, 3.0};
     } else {
-        const QList<double> keys = probe_keyframes(source, "ffmpeg");
+        // Cuts planned a little after keyframes of the whole listing, snapped by a listing near
+        // them (the file counts as long, so that windows pay), land on the same times.
+        const QList<double> keys = probe_keyframes(test_support::media(fixture), "ffmpeg");
         QVERIFY2(keys.size() >= 3, qPrintable(QString::number(keys.size())));
+        QList<double> planned;
         for (qsizetype i = every; i < keys.size(); i += every)
-            cuts.append(keys[i]);
+            planned.append(keys[i] + 0.2);
+        const KeyframeListing near =
+            probe_keyframes_near(source, "ffmpeg", *probe_media_info(source, "ffmpeg"), planned, 1e6);
+        QCOMPARE(near.whole(), !windowed);
+        for (const double t : planned)
+            cuts.append(near.settled_nearest(t).value_or(-1));
+        for (qsizetype i = 0; i < cuts.size(); ++i)
+            QCOMPARE(cuts[i], keys[every * (i + 1)]);
     }
     SegmentPlan plan = plan_on(cuts, duration);
     if (trimmed) {
@@ -257,6 +279,48 @@ void TestCopyRun::cancel_keeps_the_piece_under_way()
     QCOMPARE(QDir(task.outdir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList({"n_part001.mp4"}));
     QVERIFY(decode_errors(task.outdir + "/n_part001.mp4").isEmpty());
+}
+
+// The first of two pieces is proven while FFmpeg still writes the second: the engine reads its
+// input at playing speed and notes which pieces had been looked at when the cut ended.
+void TestCopyRun::closed_piece_looked_at_during_the_cut()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath("n.mp4");
+    QVERIFY(QFile::copy(test_support::media("ntsc.mp4"), source));
+    const QString engine = test_support::write_fake_engine(
+        dir, "slow-ffmpeg",
+        QStringLiteral("d='%1'\n"
+                       "case \"$*\" in *-segment_list*)\n"
+                       "  ffmpeg -re \"$@\"; rc=$?\n"
+                       "  cp \"$d/probes\" \"$d/probes-during-cut\" 2>/dev/null; exit $rc;;\n"
+                       "esac\n"
+                       "if [ \"$1\" = -hide_banner ] && [ \"$2\" = -i ]; then\n"
+                       "  prev=; for a; do [ \"$prev\" = -i ] && printf '%s\\n' \"$a\" >> \"$d/probes\"; prev=$a; done\n"
+                       "fi\n"
+                       "exec ffmpeg \"$@\"")
+            .arg(dir.path()));
+    const QList<double> keys = probe_keyframes(source, "ffmpeg");
+    SplitTask task;
+    task.task_id = "w000";
+    task.filepath = source;
+    task.outdir = dir.filePath("out");
+    task.segments = plan_on({keys[1]}, 6.0);
+    task.fast_mode = true;
+    task.quality = "中";
+    task.split_mode = SplitMode::duration;
+    ProgressStore store;
+    run_split_task(task, engine, store);
+    const ProgressRecord r = *store.record("w000");
+    QVERIFY2(r.success == 2 && r.fail == 0, qPrintable(r.log.join('\n')));
+    QFile noted(dir.filePath("probes-during-cut"));
+    QVERIFY(noted.open(QIODevice::ReadOnly));
+    QStringList pieces;  // the source's own header read is no look at a piece
+    for (const QString& line : QString::fromUtf8(noted.readAll()).split('\n', Qt::SkipEmptyParts)) {
+        if (line != source)
+            pieces << QFileInfo(line).fileName();
+    }
+    QCOMPARE(pieces, QStringList{copy_piece_name(0, "mp4")});
 }
 
 void TestCopyRun::flac_length_rewritten()

@@ -490,10 +490,13 @@ void TestSplitMedia::pieces_proven_by_their_own_run()
     QCOMPARE(probes.size(), plan.size());
     for (const QString& p : probes)
         QVERIFY2(p.contains(".cjtmp/"), qPrintable(p));
-    // Copied pieces are looked at together, once, and copied video has its later pieces' first
-    // pictures decoded in one more run; re-encoded ones are looked at each after its own run.
-    const int looks = fast ? (is_audio ? 1 : 2) : int(plan.size());
-    QCOMPARE(recorded_lines(dir, "calls").size(), cuts + looks);
+    // Copied pieces are looked at as FFmpeg closes them, those closed at its end together: one
+    // header read for all at the fewest, one per piece at the most; copied video also has its later
+    // pieces' first pictures decoded. Re-encoded ones are looked at each after its own run.
+    const int fewest = fast ? (is_audio ? 1 : 2) : int(plan.size());
+    const int most = fast ? int(plan.size()) + (is_audio ? 0 : 1) : int(plan.size());
+    const int runs = recorded_lines(dir, "calls").size();
+    QVERIFY2(runs >= cuts + fewest && runs <= cuts + most, qPrintable(QString::number(runs)));
 }
 
 void TestSplitMedia::piece_replaces_an_existing_file()

@@ -49,6 +49,9 @@ tone=(-f lavfi -i "sine=frequency=440:sample_rate=48000:duration=6")
 ff -f lavfi -i "testsrc2=size=160x120:rate=30000/1001:duration=6" "${tone[@]}" -c:v libx264 -preset ultrafast -bf 3 -g 37 -keyint_min 37 -sc_threshold 0 -pix_fmt yuv420p -c:a aac -b:a 48k ntsc.mp4
 ff -f lavfi -i "testsrc2=size=160x120:rate=30:duration=6,select='not(eq(mod(n\,7)\,3))*not(eq(mod(n\,11)\,5))'" "${tone[@]}" -c:v libx264 -preset ultrafast -g 20 -sc_threshold 0 -pix_fmt yuv420p -vsync vfr -c:a aac -b:a 48k vfr.mp4
 ff -f lavfi -i "testsrc2=size=160x120:rate=25:duration=6" "${tone[@]}" -c:v libx264 -preset ultrafast -bf 2 -g 30 -sc_threshold 0 -pix_fmt yuv420p -c:a aac -b:a 48k bframes.mkv
+# The same two starting 1.5 s into their time line, as recordings cut from a longer one do.
+ff -i ntsc.mp4 -c copy -output_ts_offset 1.5 late_start.mp4
+ff -i bframes.mkv -c copy -output_ts_offset 1.5 late_start.mkv
 ff -f lavfi -i "testsrc2=size=160x120:rate=25:duration=6" "${tone[@]}" -c:v mpeg4 -bf 2 -g 30 -c:a libmp3lame -b:a 48k mpeg4.avi
 ff -f lavfi -i "testsrc2=size=160x120:rate=25:duration=6" "${tone[@]}" -c:v libvpx -deadline realtime -g 30 -b:v 200k -c:a libvorbis vp8.webm
 ff -f lavfi -i "testsrc2=size=160x120:rate=25:duration=6" "${tone[@]}" -c:v mpeg2video -g 15 -bf 2 -c:a mp2 -f vob ps.mpg

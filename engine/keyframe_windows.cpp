@@ -1,0 +1,162 @@
+#include "engine/keyframe_windows.h"
+
+#include "engine/ffmpeg_run.h"
+#include "engine/keyframes.h"
+#include "engine/media_streams.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+// A window's reading ends where FFmpeg's own idea of the file's start puts its end, and with the
+// short look at the file that spares decoding a picture per window (see keyframe_window_args)
+// that idea may be a little earlier than the header's: the last half second is not counted as
+// listed.
+constexpr double END_GUARD = 0.5;
+
+QString seconds_arg(double t)
+{
+    return QString::number(std::max(0.0, t), 'f', 6);
+}
+
+bool settles_all(const KeyframeListing& listing, const QList<double>& cuts)
+{
+    // Fewer than two keyframes is an answer only the whole listing may give.
+    if (listing.times.size() < 2)
+        return false;
+    return std::all_of(cuts.cbegin(), cuts.cend(), [&](double c) { return listing.settles(c); });
+}
+
+// Lists the windows in runs of WINDOWS_PER_RUN; none when a run fails or its listing is unclear.
+std::optional<KeyframeListing> list_windows(const QString& filepath, const QString& ffmpeg_path,
+                                            const MediaInfo& header,
+                                            const QList<KeyframeWindow>& windows)
+{
+    const QString clean_units = clean_entry_units(listed_video_codec(header));
+    KeyframeListing found;
+    for (qsizetype from = 0; from < windows.size(); from += WINDOWS_PER_RUN) {
+        const QList<KeyframeWindow> part = windows.mid(from, WINDOWS_PER_RUN);
+        const RunResult r = run_whole(ffmpeg_path, keyframe_window_args(filepath, header, part, clean_units),
+                                      Capture::stdout_only, KEYFRAME_TIMEOUT_MS);
+        if (!r.exited() || r.exit_code != 0)
+            return std::nullopt;
+        try {
+            found.merge(parse_keyframe_windows(r.out, part));
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+QList<KeyframeWindow> keyframe_windows(const QList<double>& cuts, double duration)
+{
+    QList<double> sorted = cuts;
+    std::sort(sorted.begin(), sorted.end());
+    QList<KeyframeWindow> windows;
+    double span = 0;
+    for (const double c : sorted) {
+        const KeyframeWindow w{std::max(0.0, c - WINDOW_BEFORE_CUT), c + WINDOW_AFTER_CUT};
+        if (!windows.isEmpty() && w.from <= windows.last().to) {
+            span += w.to - windows.last().to;
+            windows.last().to = w.to;
+        } else {
+            span += w.to - w.from;
+            windows.append(w);
+        }
+    }
+    if (span > duration / 2)
+        return {};
+    return windows;
+}
+
+bool lists_keyframes_in_windows(const MediaInfo& header)
+{
+    // The demuxers that seek by an index and keep every presentation time after a seek. AVI
+    // seeks by its index too, but loses the presentation times FFmpeg generates for it.
+    static const QStringList indexed{QStringLiteral("mov,mp4,m4a,3gp,3g2,mj2"),
+                                     QStringLiteral("matroska,webm")};
+    return indexed.contains(header.format) && !is_elementary_video(header);
+}
+
+QStringList keyframe_window_args(const QString& filepath, const MediaInfo& header,
+                                 const QList<KeyframeWindow>& windows, const QString& clean_units)
+{
+    // The timestamps are kept as the file has them ("-copyts") and moved by the start the header
+    // read found ("-itsoffset"): the time line of a run without seeking, which moves the start to
+    // zero, with no second guess at the start by each input.
+    QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-copyts")};
+    // Opening an input looks at its first packets and decodes a picture, which costs more than the
+    // window's reading in a file of big pictures. An MP4's index gives all a stream copy needs.
+    const bool short_look = header.format.startsWith(QLatin1String("mov,mp4"));
+    // FFmpeg ends an input's reading by its start, which a file may put before zero.
+    const double negative_start = std::max(0.0, -header.start);
+    for (const KeyframeWindow& w : windows) {
+        if (short_look)
+            args << QStringLiteral("-probesize") << QStringLiteral("32") << QStringLiteral("-analyzeduration")
+                 << QStringLiteral("0");
+        args << QStringLiteral("-fflags") << QStringLiteral("+genpts") << QStringLiteral("-itsoffset")
+             << QString::number(-header.start, 'f', 6) << QStringLiteral("-ss") << seconds_arg(w.from)
+             << QStringLiteral("-t") << seconds_arg(w.to - w.from + negative_start) << QStringLiteral("-i")
+             << filepath;
+    }
+    for (qsizetype i = 0; i < windows.size(); ++i)
+        args << QStringLiteral("-map") << QString::number(i) + QStringLiteral(":V:0");
+    // The same packet filters as the whole listing (see keyframe_listing_args).
+    QString filters = QStringLiteral("noise=drop=not(key)");
+    if (!clean_units.isEmpty())
+        filters += QStringLiteral(",filter_units=pass_types=") + clean_units;
+    args << QStringLiteral("-c") << QStringLiteral("copy") << QStringLiteral("-bsf:v") << filters
+         << QStringLiteral("-f") << QStringLiteral("framecrc") << QStringLiteral("-");
+    return args;
+}
+
+KeyframeListing parse_keyframe_windows(const QString& listing, const QList<KeyframeWindow>& windows)
+{
+    const QList<QList<double>> streams = parse_keyframe_streams(listing, MissingPts::refuse);
+    KeyframeListing found;
+    for (qsizetype i = 0; i < windows.size() && i < streams.size(); ++i) {
+        const QList<double>& times = streams.at(i);
+        if (times.isEmpty())
+            continue;  // settles nothing: where it starts is not known
+        KeyframeListing window;
+        window.times = times;
+        // A window from the file's start has nothing before its first keyframe.
+        const double from = windows.at(i).from > 0 ? times.first() : KeyframeStretch().from;
+        window.stretches = {KeyframeStretch{from, windows.at(i).to - END_GUARD}};
+        found.merge(window);
+    }
+    return found;
+}
+
+KeyframeListing probe_keyframes_near(const QString& filepath, const QString& ffmpeg_path,
+                                     const MediaInfo& header, const QList<double>& cuts,
+                                     double duration)
+{
+    if (ffmpeg_path.isEmpty())
+        return {};
+    const std::optional<KeyframeListing> cached = cached_keyframe_listing(filepath);
+    if (cached && (cached->whole() || settles_all(*cached, cuts)))
+        return *cached;
+
+    if (lists_keyframes_in_windows(header)) {
+        QList<double> open;
+        for (const double c : cuts) {
+            if (!cached || !cached->settles(c))
+                open << c;
+        }
+        const QList<KeyframeWindow> windows = keyframe_windows(open, duration);
+        if (!windows.isEmpty()) {
+            if (const std::optional<KeyframeListing> listed =
+                    list_windows(filepath, ffmpeg_path, header, windows)) {
+                const KeyframeListing known = remember_keyframe_listing(filepath, *listed);
+                if (settles_all(known, cuts))
+                    return known;
+            }
+        }
+    }
+    return KeyframeListing(probe_keyframes(filepath, ffmpeg_path, header));
+}

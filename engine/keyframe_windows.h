@@ -1,0 +1,53 @@
+#pragma once
+// Keyframes listed only near the planned cuts. Snapping a cut needs the keyframes around it, not
+// the whole file's: in a container with a seek index, each window is reached by input seeking and
+// read to its end, all windows in one FFmpeg run, so a big file is not read once before it is cut.
+// The times are those of the whole listing (same time line, same precision); where the windows
+// do not settle a cut, or the container cannot be sought by an index, the whole file is listed.
+
+#include "engine/keyframe_listing.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+struct MediaInfo;
+
+// A stretch of the file to list: FFmpeg seeks to the keyframe before `from` and reads to `to`.
+struct KeyframeWindow {
+    double from = 0;
+    double to = 0;
+};
+
+// How much of the file a window reads on either side of its cut. The part after the cut reaches
+// the next keyframe of any common recording (keyframes at most ten seconds apart, half of which
+// settles the nearest one); the seek lands on the keyframe before the part ahead of it.
+inline constexpr double WINDOW_BEFORE_CUT = 1.0;
+inline constexpr double WINDOW_AFTER_CUT = 5.0;
+// Windows per FFmpeg run: each is an input of its own, which reads the file's header again.
+inline constexpr int WINDOWS_PER_RUN = 32;
+
+// The windows around the cuts, joined where they meet. None when they would read more than half
+// of the file (the whole listing is as quick then).
+QList<KeyframeWindow> keyframe_windows(const QList<double>& cuts, double duration);
+
+// Whether a windowed listing gives the whole listing's times for this file: its container is
+// sought by an index (MP4/MOV, Matroska/WebM) and keeps presentation times.
+bool lists_keyframes_in_windows(const MediaInfo& header);
+
+// One FFmpeg run listing the windows of a file with that header: stream i of its per-packet
+// listing is window i.
+QStringList keyframe_window_args(const QString& filepath, const MediaInfo& header,
+                                 const QList<KeyframeWindow>& windows, const QString& clean_units);
+
+// What that run's listing says: the keyframes of each window, and the stretch each settles
+// (from its first listed keyframe, or the file's start, to half a second before its end). May
+// throw KeyframeListingError.
+KeyframeListing parse_keyframe_windows(const QString& listing, const QList<KeyframeWindow>& windows);
+
+// The keyframes that settle every cut: from this run's cache, from windows around the cuts not
+// yet settled, or else the whole listing (which may throw KeyframeListingError). Empty when
+// there is no engine or FFmpeg could not run.
+KeyframeListing probe_keyframes_near(const QString& filepath, const QString& ffmpeg_path,
+                                     const MediaInfo& header, const QList<double>& cuts,
+                                     double duration);

@@ -1,0 +1,162 @@
+#include "split/copy_run_look.h"
+
+#include "split/flac_length.h"
+#include "split/start_decode_check.h"
+
+#include <QFileInfo>
+#include <QThread>
+
+#include <algorithm>
+#include <vector>
+
+#include <system_error>
+
+QHash<int, PieceLook> look_at_pieces(const QList<PieceToLook>& pieces, const QString& ffmpeg_path,
+                                     bool flac)
+{
+    QHash<int, PieceLook> found;
+    if (pieces.isEmpty())
+        return found;
+    QStringList files;
+    for (const PieceToLook& p : pieces) {
+        // The header is rewritten before the look, which then reads the piece's own length.
+        if (flac && QFileInfo(p.file).size() > 0)
+            found[p.index].flac_error = set_flac_length(p.file, p.seconds).value_or(QString());
+        files << p.file;
+    }
+    // Mostly one run reads the headers and decodes the openings; apart when that cannot be.
+    QList<bool> decode;
+    for (const PieceToLook& p : pieces)
+        decode << p.check_start;
+    const std::optional<DescribedFiles> described = describe_and_decode_starts(files, decode, ffmpeg_path);
+    QList<std::optional<MediaInfo>> probes;
+    if (described) {
+        for (const MediaInfo& header : described->headers)
+            probes << header;
+    } else {
+        probes = probe_media_infos(files, ffmpeg_path);
+    }
+    QStringList looked;
+    QList<int> looked_pieces;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        const PieceToLook& p = pieces.at(i);
+        found[p.index].probe = probes.at(i);
+        if (p.check_start && probes.at(i) && has_moving_picture(*probes.at(i))) {
+            looked << p.file;
+            looked_pieces << p.index;
+        }
+    }
+    // A quiet combined run has proven every opening it decoded.
+    if (described && !described->complained)
+        looked.clear();
+    const QHash<int, QString> unclean = unclean_starts(looked, ffmpeg_path);
+    for (auto it = unclean.cbegin(); it != unclean.cend(); ++it)
+        found[looked_pieces.at(it.key())].start_error = it.value();
+    return found;
+}
+
+QHash<int, PieceLook> look_side_by_side(const QList<PieceToLook>& pieces, const QString& ffmpeg_path,
+                                        bool flac)
+{
+    const qsizetype groups = std::min<qsizetype>(std::max(1, QThread::idealThreadCount()), pieces.size());
+    if (groups <= 1)
+        return look_at_pieces(pieces, ffmpeg_path, flac);
+    // Every other piece to each group, so that the groups take about as long.
+    QList<QList<PieceToLook>> parts(groups);
+    for (qsizetype i = 0; i < pieces.size(); ++i)
+        parts[i % groups].append(pieces.at(i));
+    QList<QHash<int, PieceLook>> found(groups);
+    std::vector<std::thread> threads;
+    for (qsizetype g = 1; g < groups; ++g) {
+        try {
+            threads.emplace_back([&, g] { found[g] = look_at_pieces(parts.at(g), ffmpeg_path, flac); });
+        } catch (const std::system_error&) {
+            found[g] = look_at_pieces(parts.at(g), ffmpeg_path, flac);  // no thread to be had
+        }
+    }
+    found[0] = look_at_pieces(parts.at(0), ffmpeg_path, flac);
+    for (std::thread& t : threads)
+        t.join();
+    QHash<int, PieceLook> all;
+    for (const QHash<int, PieceLook>& part : found)
+        all.insert(part);
+    return all;
+}
+
+PieceLooker::~PieceLooker()
+{
+    drop();
+}
+
+void PieceLooker::add(const PieceToLook& piece)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        queue_.append(piece);
+    }
+    if (!thread_.joinable()) {
+        try {
+            thread_ = std::thread([this] { work(); });
+        } catch (const std::system_error&) {
+            return;  // no thread to be had: the piece waits for finish()
+        }
+    }
+    wake_.notify_one();
+}
+
+QHash<int, PieceLook> PieceLooker::finish(const QList<PieceToLook>& rest)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        done_ = true;
+    }
+    wake_.notify_one();
+    // What the background look has not begun is looked at here, beside the batch it is on.
+    QList<PieceToLook> here;
+    {
+        const std::lock_guard lock(mutex_);
+        here = queue_ + rest;
+        queue_.clear();
+    }
+    QHash<int, PieceLook> found = look_side_by_side(here, ffmpeg_path_, flac_);
+    stop_thread();
+    for (auto it = found_.cbegin(); it != found_.cend(); ++it)
+        found.insert(it.key(), it.value());
+    return found;
+}
+
+void PieceLooker::drop()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        queue_.clear();
+        done_ = true;
+    }
+    wake_.notify_one();
+    stop_thread();
+}
+
+void PieceLooker::stop_thread()
+{
+    if (thread_.joinable())
+        thread_.join();
+}
+
+// Takes whatever pieces have closed since the last look, so that a look that falls behind the
+// cut catches up with one FFmpeg run for several pieces.
+void PieceLooker::work()
+{
+    for (;;) {
+        QList<PieceToLook> batch;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return done_ || !queue_.isEmpty(); });
+            if (queue_.isEmpty())
+                return;
+            batch.swap(queue_);
+        }
+        const QHash<int, PieceLook> found = look_at_pieces(batch, ffmpeg_path_, flac_);
+        for (auto it = found.cbegin(); it != found.cend(); ++it)
+            found_.insert(it.key(), it.value());
+    }
+}

@@ -1,0 +1,71 @@
+#pragma once
+// The look at stream-copied pieces that proves them: the FLAC header's length rewritten, the
+// header read back by FFmpeg, and the opening pictures decoded. A piece the segment muxer has
+// closed is looked at on a thread of its own while FFmpeg writes the next one, so that when the
+// run ends only its last piece is left to look at.
+
+#include "engine/media_streams.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+// One written piece to look at.
+struct PieceToLook {
+    int index = 0;          // the piece's index in its run
+    QString file;
+    double seconds = 0;     // its length by the segment muxer's list (for a FLAC header)
+    bool check_start = false;  // it starts inside the source: its opening pictures are decoded
+};
+
+// What the look found for one piece.
+struct PieceLook {
+    std::optional<MediaInfo> probe;
+    QString flac_error;   // why the FLAC header could not be rewritten; empty when it was
+    QString start_error;  // the decoder's first complaint about the opening; empty when clean
+};
+
+// Looks at the given pieces as one batch: one header read and one decode run for all of them.
+QHash<int, PieceLook> look_at_pieces(const QList<PieceToLook>& pieces, const QString& ffmpeg_path,
+                                     bool flac);
+
+// The same, with the pieces shared out among as many FFmpeg runs side by side as the machine has
+// cores: for the pieces left when the cut has ended and nothing else runs.
+QHash<int, PieceLook> look_side_by_side(const QList<PieceToLook>& pieces, const QString& ffmpeg_path,
+                                        bool flac);
+
+class PieceLooker {
+public:
+    PieceLooker(const QString& ffmpeg_path, bool flac) : ffmpeg_path_(ffmpeg_path), flac_(flac) {}
+    ~PieceLooker();
+    PieceLooker(const PieceLooker&) = delete;
+    PieceLooker& operator=(const PieceLooker&) = delete;
+
+    // Hands a closed piece to the background look. Each piece is handed over once at most.
+    void add(const PieceToLook& piece);
+
+    // Looks at `rest`, and at what the background look has not begun, here while the background
+    // look finishes its batch, then gives what was found for every piece.
+    QHash<int, PieceLook> finish(const QList<PieceToLook>& rest);
+
+    // Ends the background look without looking at what it was handed and not begun.
+    void drop();
+
+private:
+    void work();
+    void stop_thread();
+
+    const QString ffmpeg_path_;
+    const bool flac_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    QList<PieceToLook> queue_;
+    bool done_ = false;
+    QHash<int, PieceLook> found_;  // by the background look; read only after it has ended
+    std::thread thread_;
+};
