@@ -77,9 +77,12 @@ bool lists_keyframes_in_windows(const MediaInfo& header)
 {
     // The demuxers that seek by an index and keep every presentation time after a seek. AVI
     // seeks by its index too, but loses the presentation times FFmpeg generates for it.
-    static const QStringList indexed{QStringLiteral("mov,mp4,m4a,3gp,3g2,mj2"),
-                                     QStringLiteral("matroska,webm")};
-    return indexed.contains(header.format) && !is_elementary_video(header);
+    // A Matroska file gets its index (Cues) when it is finished, with its length: one without a
+    // length was written as a stream (or its recording broke off), and each window would be
+    // sought by reading the file from its start.
+    if (header.format == QLatin1String("matroska,webm"))
+        return header.duration.has_value();
+    return header.format == QLatin1String("mov,mp4,m4a,3gp,3g2,mj2");
 }
 
 QStringList keyframe_window_args(const QString& filepath, const MediaInfo& header,

@@ -31,8 +31,8 @@ inline constexpr int WINDOWS_PER_RUN = 32;
 // of the file (the whole listing is as quick then).
 QList<KeyframeWindow> keyframe_windows(const QList<double>& cuts, double duration);
 
-// Whether a windowed listing gives the whole listing's times for this file: its container is
-// sought by an index (MP4/MOV, Matroska/WebM) and keeps presentation times.
+// Whether a windowed listing gives the whole listing's times for this file quickly: its
+// container is sought by an index (MP4/MOV, a finished Matroska/WebM) and keeps presentation times.
 bool lists_keyframes_in_windows(const MediaInfo& header);
 
 // One FFmpeg run listing the windows of a file with that header: stream i of its per-packet

@@ -133,6 +133,7 @@ void TestKeyframeWindows::windows_around_cuts()
 void TestKeyframeWindows::containers()
 {
     MediaInfo info;
+    info.duration = 60;
     for (const char* format : {"mov,mp4,m4a,3gp,3g2,mj2", "matroska,webm"}) {
         info.format = format;
         QVERIFY2(lists_keyframes_in_windows(info), format);
@@ -141,6 +142,10 @@ void TestKeyframeWindows::containers()
         info.format = format;
         QVERIFY2(!lists_keyframes_in_windows(info), format);
     }
+    // A Matroska file without a length has no index either.
+    info.format = "matroska,webm";
+    info.duration.reset();
+    QVERIFY(!lists_keyframes_in_windows(info));
 }
 
 void TestKeyframeWindows::reads_a_run_of_windows()
