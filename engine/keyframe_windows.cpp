@@ -52,14 +52,14 @@ std::optional<KeyframeListing> list_windows(const QString& filepath, const QStri
 
 }  // namespace
 
-QList<KeyframeWindow> keyframe_windows(const QList<double>& cuts, double duration)
+QList<KeyframeWindow> keyframe_windows(const QList<double>& cuts, double duration, double after)
 {
     QList<double> sorted = cuts;
     std::sort(sorted.begin(), sorted.end());
     QList<KeyframeWindow> windows;
     double span = 0;
     for (const double c : sorted) {
-        const KeyframeWindow w{std::max(0.0, c - WINDOW_BEFORE_CUT), c + WINDOW_AFTER_CUT};
+        const KeyframeWindow w{std::max(0.0, c - WINDOW_BEFORE_CUT), c + after};
         if (!windows.isEmpty() && w.from <= windows.last().to) {
             span += w.to - windows.last().to;
             windows.last().to = w.to;
@@ -146,19 +146,23 @@ KeyframeListing probe_keyframes_near(const QString& filepath, const QString& ffm
         return *cached;
 
     if (lists_keyframes_in_windows(header)) {
-        QList<double> open;
-        for (const double c : cuts) {
-            if (!cached || !cached->settles(c))
-                open << c;
-        }
-        const QList<KeyframeWindow> windows = keyframe_windows(open, duration);
-        if (!windows.isEmpty()) {
-            if (const std::optional<KeyframeListing> listed =
-                    list_windows(filepath, ffmpeg_path, header, windows)) {
-                const KeyframeListing known = remember_keyframe_listing(filepath, *listed);
-                if (settles_all(known, cuts))
-                    return known;
+        // Cuts the short windows leave open (keyframes far apart) get a wide window each.
+        std::optional<KeyframeListing> known = cached;
+        for (const double after : {WINDOW_AFTER_CUT, WIDE_WINDOW_AFTER_CUT}) {
+            QList<double> open;
+            for (const double c : cuts) {
+                if (!known || !known->settles(c))
+                    open << c;
             }
+            const QList<KeyframeWindow> windows = keyframe_windows(open, duration, after);
+            if (windows.isEmpty())
+                break;
+            const std::optional<KeyframeListing> listed = list_windows(filepath, ffmpeg_path, header, windows);
+            if (!listed)
+                break;
+            known = remember_keyframe_listing(filepath, *listed);
+            if (settles_all(*known, cuts))
+                return *known;
         }
     }
     return KeyframeListing(probe_keyframes(filepath, ffmpeg_path, header));

@@ -24,12 +24,15 @@ struct KeyframeWindow {
 // settles the nearest one); the seek lands on the keyframe before the part ahead of it.
 inline constexpr double WINDOW_BEFORE_CUT = 1.0;
 inline constexpr double WINDOW_AFTER_CUT = 5.0;
+// For the cuts those leave open, one more run reaches further (keyframes up to half a minute apart).
+inline constexpr double WIDE_WINDOW_AFTER_CUT = 15.0;
 // Windows per FFmpeg run: each is an input of its own, which reads the file's header again.
 inline constexpr int WINDOWS_PER_RUN = 32;
 
-// The windows around the cuts, joined where they meet. None when they would read more than half
-// of the file (the whole listing is as quick then).
-QList<KeyframeWindow> keyframe_windows(const QList<double>& cuts, double duration);
+// The windows around the cuts, reaching `after` seconds past each, joined where they meet. None
+// when they would read more than half of the file (the whole listing is as quick then).
+QList<KeyframeWindow> keyframe_windows(const QList<double>& cuts, double duration,
+                                       double after = WINDOW_AFTER_CUT);
 
 // Whether a windowed listing gives the whole listing's times for this file quickly: its
 // container is sought by an index (MP4/MOV, a finished Matroska/WebM) and keeps presentation times.
@@ -46,7 +49,7 @@ QStringList keyframe_window_args(const QString& filepath, const MediaInfo& heade
 KeyframeListing parse_keyframe_windows(const QString& listing, const QList<KeyframeWindow>& windows);
 
 // The keyframes that settle every cut: from this run's cache, from windows around the cuts not
-// yet settled, or else the whole listing (which may throw KeyframeListingError). Empty when
+// yet settled (short ones, then wide ones for what those leave open), or else the whole listing (which may throw KeyframeListingError). Empty when
 // there is no engine or FFmpeg could not run.
 KeyframeListing probe_keyframes_near(const QString& filepath, const QString& ffmpeg_path,
                                      const MediaInfo& header, const QList<double>& cuts,

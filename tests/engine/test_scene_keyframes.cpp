@@ -1,6 +1,8 @@
 // Scene-change detection and keyframe listing, and the caches that keep their answers for the
 // whole run of the program. The caches are never cleared, so every test uses files of its own.
+#include "engine/keyframe_windows.h"
 #include "engine/keyframes.h"
+#include "engine/media_streams.h"
 #include "engine/scene_detection.h"
 #include "tests/support/test_support.h"
 
@@ -148,6 +150,7 @@ private Q_SLOTS:
     void keyframes_cached_per_absolute_file();
     void keyframe_failures_are_not_cached();
     void older_engine_lists_every_packet();
+    void windows_reach_far_keyframes();
 };
 
 // ---- scene-change detection ------------------------------------------------------------------
@@ -471,6 +474,29 @@ void TestSceneKeyframes::older_engine_lists_every_packet()
             .arg(dir.path()));
     QCOMPARE(probe_keyframes(video, engine), QList<double>({0.0, 2.0}));
     QCOMPARE(run_count(dir), 3);
+}
+
+// Keyframes 10 s apart: the short window after a cut at 15.2 s sees neither 10 s nor 20 s as
+// the nearest for sure; the wide one that follows finds 20 s, as the whole listing does. The cut
+// at 34 s is settled by the short window (30 s lies 4 s before it).
+void TestSceneKeyframes::windows_reach_far_keyframes()
+{
+    QTemporaryDir dir;
+    const QString video = dir.filePath("far.mp4");
+    QCOMPARE(test_support::run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=40",
+                                       "-c:v", "libx264", "-preset", "ultrafast", "-g", "250", "-keyint_min",
+                                       "250", "-sc_threshold", "0", "-pix_fmt", "yuv420p", video}),
+             QString());
+    const QString engine = QStandardPaths::findExecutable("ffmpeg");
+    const std::optional<MediaInfo> header = probe_media_info(video, engine);
+    QVERIFY(header);
+    const KeyframeListing near = probe_keyframes_near(video, engine, *header, {15.2, 34}, 40);
+    QVERIFY(!near.whole());
+    QCOMPARE(near.settled_nearest(15.2), std::optional<double>(20));
+    QCOMPARE(near.settled_nearest(34), std::optional<double>(30));
+    const QList<double> whole = probe_keyframes(video, engine);
+    QCOMPARE(whole, (QList<double>{0, 10, 20, 30}));
+    QVERIFY(!near.times.contains(0));  // the file's start was never read
 }
 
 QTEST_GUILESS_MAIN(TestSceneKeyframes)
