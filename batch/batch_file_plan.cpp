@@ -156,11 +156,9 @@ std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings&
     else if (b.mode == SplitMode::equal)
         plan_duration = dur / std::max(1, b.parts);
     const bool has_trim = b.trim_head || b.trim_tail;
-    // Only the keyframes near the cuts are needed (the trimmed plan's cuts include the ends of
-    // head and tail); the fresh probe has read the header already, for the codec and container.
-    QList<double> cuts;
-    for (qsizetype j = 1; j < plan.size(); ++j)
-        cuts << plan.at(j).start;
+    // Only the keyframes near the cuts are needed; the fresh probe has read the header already,
+    // for the codec and container.
+    const QList<double> cuts = keyframe_query_times(plan, has_trim);
     const auto list_keyframes = [&path, &w, &probed, cuts, dur]() -> KeyframeListing {
         return probed.media ? probe_keyframes_near(path, w.ffmpeg, *probed.media, cuts, dur)
                             : KeyframeListing(probe_keyframes(path, w.ffmpeg));

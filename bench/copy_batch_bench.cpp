@@ -136,9 +136,7 @@ double time_program(const Case& c, const QString& work, int run, QStringList& cu
     SplitParams params;
     params.parts = c.pieces;
     const SegmentPlan plan = calculate_segments(SplitMode::equal, d.duration, d.bitrate, params);
-    QList<double> planned_cuts;
-    for (qsizetype j = 1; j < plan.size(); ++j)
-        planned_cuts << plan.at(j).start;
+    const QList<double> planned_cuts = keyframe_query_times(plan, false);
     const KeyframeDecision k = apply_keyframe_snap(
         plan, SplitMode::equal, d.duration / c.pieces, false, true, false, [&]() -> KeyframeListing {
             return d.media ? probe_keyframes_near(link, engine, *d.media, planned_cuts, d.duration)

@@ -77,6 +77,16 @@ SnapResult snap_segments_to_keyframes(const SegmentPlan& segments, const Keyfram
     return {plan, note};
 }
 
+QList<double> keyframe_query_times(const SegmentPlan& plan, bool trimmed)
+{
+    QList<double> times;
+    if (trimmed && !plan.isEmpty() && plan.first().label != SegmentLabel::head)
+        times << plan.first().start;
+    for (qsizetype j = 1; j < plan.size(); ++j)
+        times << plan.at(j).start;
+    return times;
+}
+
 KeyframeDecision apply_keyframe_snap(const SegmentPlan& segments, SplitMode mode,
                                      double plan_duration, bool is_audio, bool fast_mode,
                                      bool has_trim,

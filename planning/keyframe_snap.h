@@ -29,6 +29,11 @@ struct SnapResult {
 SnapResult snap_segments_to_keyframes(const SegmentPlan& segments, const KeyframeListing& keyframes,
                                       double plan_duration, double tolerance = 0.5);
 
+// The times whose nearby keyframes snapping and the trimmed copy plan look at: the start of every
+// piece after the first, and for a trimmed plan without a head piece its own start too (its first
+// body piece is copied only when a keyframe lies there).
+QList<double> keyframe_query_times(const SegmentPlan& plan, bool trimmed);
+
 struct KeyframeDecision {
     SegmentPlan plan;    // the plan to cut: the input or the snapped one
     bool fast = false;   // true: the pieces may be stream-copied

@@ -1,6 +1,8 @@
 // The trimmed plan whose body pieces may be stream-copied: exact head and tail, inner cuts on
 // keyframes, refused with a reason when the keyframes do not fit.
 #include "plan_text.h"
+#include "engine/keyframe_windows.h"
+#include "planning/keyframe_snap.h"
 #include "planning/trim_copy_plan.h"
 
 #include <QTest>
@@ -11,6 +13,49 @@ namespace {
 // "equal", D = 100 s, 3 parts, head 5 s, tail 5 s.
 const SegmentPlan equal_trimmed{head(0, 5), body(5, 35), body(35, 65), body(65, 95),
                                 tail(95, 100)};
+
+// The keyframes a listing in windows around the plan's query times would find, as the engine
+// lists them: from the keyframe before each window's start to its end. None when they do not
+// settle every query (the whole file is listed then).
+std::optional<KeyframeListing> listed_near(const SegmentPlan& plan, const QList<double>& keyframes)
+{
+    const KeyframeListing whole(keyframes);
+    KeyframeListing near;
+    const QList<double> queries = keyframe_query_times(plan, true);
+    for (const double q : queries) {
+        const double from = std::max(0.0, q - WINDOW_BEFORE_CUT);
+        const double to = q + WINDOW_AFTER_CUT;
+        // Seeking lands on the keyframe at or before the window's start.
+        const auto after_from = std::upper_bound(whole.times.cbegin(), whole.times.cend(), from);
+        const double landing = after_from == whole.times.cbegin() ? from : *(after_from - 1);
+        KeyframeListing window;
+        for (const double k : whole.times) {
+            if (k >= landing && k < to)
+                window.times << k;
+        }
+        if (window.times.isEmpty())
+            continue;
+        window.stretches = {{from > 0 ? window.times.first() : KeyframeStretch().from, to - 0.5}};
+        near.merge(window);
+    }
+    if (near.times.size() < 2
+        || !std::all_of(queries.cbegin(), queries.cend(), [&](double q) { return near.settles(q); }))
+        return std::nullopt;
+    return near;
+}
+
+// A plan made from keyframes listed near its cuts is the one the whole listing gives.
+void check_windows_agree(const SegmentPlan& plan, const QList<double>& keyframes, double max_shift,
+                         const TrimCopyResult& whole)
+{
+    const std::optional<KeyframeListing> near = listed_near(plan, keyframes);
+    if (!near)
+        return;
+    const TrimCopyResult r = prepare_trim_copy_plan(plan, near->times, max_shift);
+    QCOMPARE(r.usable, whole.usable);
+    QCOMPARE(r.plan ? plan_text(*r.plan) : QString(), whole.plan ? plan_text(*whole.plan) : QString());
+    QCOMPARE(r.note, whole.note);
+}
 
 }  // namespace
 
@@ -37,6 +82,12 @@ void TestTrimCopyPlan::usable_data()
         << SegmentPlan{head(0, 5), body_re(5, 34), body(34, 64), body(64, 95), tail(95, 100)}
         << "【测试版提速 v3.2】正文共 3 段：2 段直接搬数据（秒级），1 段因起点不是关键帧需重新压缩；"
            "片头/片尾严格按设定秒数（片头 5.0 秒、片尾 5.0 秒）。正文段长最大偏差 1.0 秒（容差 1.5 秒）";
+    // Only the tail trimmed: whether the first body piece is copied depends on a keyframe at 0 s.
+    QTest::addRow("tail only")
+        << SegmentPlan{body(0, 95.0 / 3), body(95.0 / 3, 190.0 / 3), body(190.0 / 3, 95), tail(95, 100)}
+        << every(2, 0, 98) << 1.0 << SegmentPlan{body(0, 32), body(32, 64), body(64, 95), tail(95, 100)}
+        << "【测试版提速 v3.2】正文共 3 段：3 段直接搬数据（秒级），0 段因起点不是关键帧需重新压缩；"
+           "片头/片尾严格按设定秒数（片头 无、片尾 5.0 秒）。正文段长最大偏差 0.7 秒（容差 1.6 秒）";
     QTest::addRow("keyframes every second")
         << equal_trimmed << every(1, 0, 99) << 1.0 << equal_trimmed
         << "【测试版提速 v3.2】正文共 3 段：3 段直接搬数据（秒级），0 段因起点不是关键帧需重新压缩；"
@@ -103,6 +154,7 @@ void TestTrimCopyPlan::usable()
     QVERIFY(r.plan);
     QCOMPARE(plan_text(*r.plan), plan_text(expected));
     QCOMPARE(r.note, note);
+    check_windows_agree(plan, keyframes, max_shift, r);
 }
 
 void TestTrimCopyPlan::refused_data()
@@ -167,6 +219,7 @@ void TestTrimCopyPlan::refused()
     QVERIFY(!r.usable);
     QVERIFY(!r.plan);
     QCOMPARE(r.note, note);
+    check_windows_agree(plan, keyframes, max_shift, r);
 }
 
 QTEST_GUILESS_MAIN(TestTrimCopyPlan)
