@@ -142,8 +142,9 @@ void PieceLooker::stop_thread()
         thread_.join();
 }
 
-// Takes whatever pieces have closed since the last look, so that a look that falls behind the
-// cut catches up with one FFmpeg run for several pieces.
+// Takes the pieces that have closed since the last look, a few at a time: a look that falls
+// behind the cut catches up with one FFmpeg run for several pieces, and what it has not begun
+// when the cut ends is shared out by finish().
 void PieceLooker::work()
 {
     for (;;) {
@@ -153,7 +154,8 @@ void PieceLooker::work()
             wake_.wait(lock, [this] { return done_ || !queue_.isEmpty(); });
             if (queue_.isEmpty())
                 return;
-            batch.swap(queue_);
+            batch = queue_.mid(0, LOOK_BATCH);
+            queue_.remove(0, batch.size());
         }
         const QHash<int, PieceLook> found = look_at_pieces(batch, ffmpeg_path_, flac_);
         for (auto it = found.cbegin(); it != found.cend(); ++it)

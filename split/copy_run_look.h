@@ -15,6 +15,9 @@
 #include <optional>
 #include <thread>
 
+// Pieces the background look takes into one FFmpeg run at the most.
+inline constexpr int LOOK_BATCH = 3;
+
 // One written piece to look at.
 struct PieceToLook {
     int index = 0;          // the piece's index in its run
