@@ -5,14 +5,15 @@
 //
 // Makes (once, kept in the work folder) (a) a 1080p H.264/AAC file of 150 s, cut into 10 pieces,
 // (b) a 640x360 file of 20 minutes, cut into 20 pieces, and (c) a file of more than 2 GB, a short
-// high-bitrate 1080p clip looped by stream copy, cut into 11 pieces. For each, in turns:
+// 1080p clip at 65 Mbit/s looped by stream copy, cut into 11 pieces. For each, in turns:
 //   program: the duration probe, the keyframe listing (the per-file cache is missed on purpose:
 //            each run looks at a fresh hard link), the snapping, and run_split_task;
 //   plain:   ffmpeg -i S -map 0 -c copy -f segment -segment_times <the same times> …
 // It prints the medians, the ratio program/plain and the program's own steps. It also times the
 // keyframe listing against a plain pass over the same stream's packets ("-map 0:V:0 -c copy -f
-// null -"). Run as root, it times the big file once more with the page cache dropped before
-// every run.
+// null -"), and runs the program once more through a wrapper that prints when each of its FFmpeg
+// runs starts and how long it takes. Run as root, it times the big file once more with the page
+// cache dropped before every run.
 
 #include "engine/ffmpeg_run.h"
 #include "engine/keyframe_windows.h"
