@@ -7,9 +7,8 @@
 #include <QThread>
 
 #include <algorithm>
-#include <vector>
-
 #include <system_error>
+#include <vector>
 
 QHash<int, PieceLook> look_at_pieces(const QList<PieceToLook>& pieces, const QString& ffmpeg_path,
                                      bool flac)
@@ -68,10 +67,13 @@ QHash<int, PieceLook> look_side_by_side(const QList<PieceToLook>& pieces, const 
     QList<QHash<int, PieceLook>> found(groups);
     std::vector<std::thread> threads;
     for (qsizetype g = 1; g < groups; ++g) {
+        // Each thread writes its own slot, taken here: the list is not touched while they run.
+        QHash<int, PieceLook>* slot = &found[g];
+        const QList<PieceToLook>* part = &parts.at(g);
         try {
-            threads.emplace_back([&, g] { found[g] = look_at_pieces(parts.at(g), ffmpeg_path, flac); });
+            threads.emplace_back([=, &ffmpeg_path] { *slot = look_at_pieces(*part, ffmpeg_path, flac); });
         } catch (const std::system_error&) {
-            found[g] = look_at_pieces(parts.at(g), ffmpeg_path, flac);  // no thread to be had
+            *slot = look_at_pieces(*part, ffmpeg_path, flac);  // no thread to be had
         }
     }
     found[0] = look_at_pieces(parts.at(0), ffmpeg_path, flac);
