@@ -10,8 +10,10 @@
 #include <system_error>
 #include <vector>
 
-QHash<int, PieceLook> look_at_pieces(const QList<PieceToLook>& pieces, const QString& ffmpeg_path,
-                                     bool flac)
+namespace {
+
+// The look at pieces few enough for one FFmpeg run.
+QHash<int, PieceLook> look_at_few(const QList<PieceToLook>& pieces, const QString& ffmpeg_path, bool flac)
 {
     QHash<int, PieceLook> found;
     if (pieces.isEmpty())
@@ -51,6 +53,17 @@ QHash<int, PieceLook> look_at_pieces(const QList<PieceToLook>& pieces, const QSt
     const QHash<int, QString> unclean = unclean_starts(looked, ffmpeg_path);
     for (auto it = unclean.cbegin(); it != unclean.cend(); ++it)
         found[looked_pieces.at(it.key())].start_error = it.value();
+    return found;
+}
+
+}  // namespace
+
+QHash<int, PieceLook> look_at_pieces(const QList<PieceToLook>& pieces, const QString& ffmpeg_path,
+                                     bool flac)
+{
+    QHash<int, PieceLook> found;
+    for (qsizetype from = 0; from < pieces.size(); from += START_CHECK_FILES_PER_RUN)
+        found.insert(look_at_few(pieces.mid(from, START_CHECK_FILES_PER_RUN), ffmpeg_path, flac));
     return found;
 }
 

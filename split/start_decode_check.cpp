@@ -6,8 +6,6 @@
 
 namespace {
 
-// Files per run: keeps the command line far below what Windows allows.
-constexpr int FILES_PER_RUN = 16;
 
 QStringList decode_args(const QStringList& files)
 {
@@ -41,8 +39,8 @@ std::optional<QString> complaint_of(const QStringList& files, const QString& ffm
 QHash<int, QString> unclean_starts(const QStringList& files, const QString& ffmpeg_path)
 {
     QHash<int, QString> out;
-    for (qsizetype from = 0; from < files.size(); from += FILES_PER_RUN) {
-        const QStringList chunk = files.mid(from, FILES_PER_RUN);
+    for (qsizetype from = 0; from < files.size(); from += START_CHECK_FILES_PER_RUN) {
+        const QStringList chunk = files.mid(from, START_CHECK_FILES_PER_RUN);
         if (!complaint_of(chunk, ffmpeg_path))
             continue;
         for (qsizetype i = 0; i < chunk.size(); ++i) {
@@ -74,7 +72,7 @@ std::optional<DescribedFiles> describe_and_decode_starts(const QStringList& file
              << QStringLiteral("-frames:v") << QString::number(START_CHECK_PICTURES)
              << QStringLiteral("-f") << QStringLiteral("null") << QStringLiteral("-");
     }
-    if (!any || files.size() > FILES_PER_RUN)
+    if (!any || files.size() > START_CHECK_FILES_PER_RUN)
         return std::nullopt;
     const RunResult r = run_whole(ffmpeg_path, args, Capture::stderr_only, PROBE_TIMEOUT_MS);
     if (!r.exited() || r.exit_code != 0)

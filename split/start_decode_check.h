@@ -17,6 +17,9 @@
 // decoding order and are shown before it, which is where a false entry point breaks.
 inline constexpr int START_CHECK_PICTURES = 8;
 
+// Files per FFmpeg run: keeps the command line far below what Windows allows.
+inline constexpr int START_CHECK_FILES_PER_RUN = 16;
+
 // For the files whose opening pictures FFmpeg's decoder complains about, the first complaint, by
 // index into `files`. FFmpeg decodes several files in one run; a run with complaints is repeated
 // per file to know whose they are. A file without a moving picture has nothing to check.
@@ -31,7 +34,8 @@ struct DescribedFiles {
 
 // Reads the headers of `files` and decodes the opening pictures of those marked in `decode`, in one
 // FFmpeg run, which spares opening each file twice. None when that run could not describe every
-// file or failed: the caller then reads and decodes them apart.
+// file or failed, or for more than START_CHECK_FILES_PER_RUN files: the caller then reads and
+// decodes them apart.
 std::optional<DescribedFiles> describe_and_decode_starts(const QStringList& files,
                                                         const QList<bool>& decode,
                                                         const QString& ffmpeg_path);
