@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <optional>
 
@@ -125,6 +126,17 @@ QList<double> list_keyframes(const QString& filepath, const QString& ffmpeg_path
     return times;
 }
 
+// The whole file's keyframes, from the cache or listed; the codec is asked for only to list them.
+QList<double> whole_keyframes(const QString& filepath, const QString& ffmpeg_path, int timeout_ms,
+                              const std::function<QString()>& codec)
+{
+    if (ffmpeg_path.isEmpty())
+        return {};
+    if (auto cached = cached_keyframe_listing(filepath); cached && cached->whole())
+        return cached->times;
+    return list_keyframes(filepath, ffmpeg_path, codec(), timeout_ms);
+}
+
 }  // namespace
 
 QList<QList<double>> parse_keyframe_streams(const QString& listing, MissingPts missing)
@@ -231,19 +243,13 @@ QList<double> probe_keyframes(const QString& filepath, const QString& ffmpeg_pat
 QList<double> probe_keyframes(const QString& filepath, const QString& ffmpeg_path,
                               int timeout_ms)
 {
-    if (ffmpeg_path.isEmpty())
-        return {};
-    if (auto cached = cached_keyframe_listing(filepath); cached && cached->whole())
-        return cached->times;
-    return list_keyframes(filepath, ffmpeg_path, first_video_codec(filepath, ffmpeg_path), timeout_ms);
+    return whole_keyframes(filepath, ffmpeg_path, timeout_ms,
+                           [&] { return first_video_codec(filepath, ffmpeg_path); });
 }
 
 QList<double> probe_keyframes(const QString& filepath, const QString& ffmpeg_path,
                               const MediaInfo& header)
 {
-    if (ffmpeg_path.isEmpty())
-        return {};
-    if (auto cached = cached_keyframe_listing(filepath); cached && cached->whole())
-        return cached->times;
-    return list_keyframes(filepath, ffmpeg_path, listed_video_codec(header), KEYFRAME_TIMEOUT_MS);
+    return whole_keyframes(filepath, ffmpeg_path, KEYFRAME_TIMEOUT_MS,
+                           [&] { return listed_video_codec(header); });
 }

@@ -21,12 +21,9 @@ double nearest(const QList<double>& keyframes, double t)
 SnapResult snap_segments_to_keyframes(const SegmentPlan& segments, const KeyframeListing& keyframes,
                                       double plan_duration, double tolerance)
 {
-    if (keyframes.times.isEmpty() || segments.size() < 2)
-        return {std::nullopt, QString()};
-    KeyframeListing finite = keyframes;
-    finite.times.removeIf([](double k) { return !std::isfinite(k); });
-    const QList<double>& sorted = finite.times;
-    if (sorted.isEmpty())
+    // The listing's times are ascending and finite.
+    const QList<double>& sorted = keyframes.times;
+    if (sorted.isEmpty() || segments.size() < 2)
         return {std::nullopt, QString()};
 
     QList<double> bounds;
@@ -66,7 +63,7 @@ SnapResult snap_segments_to_keyframes(const SegmentPlan& segments, const Keyfram
         }
     }
 
-    const QList<double> gaps = finite.intervals();
+    const QList<double> gaps = keyframes.intervals();
     const double min_gap = gaps.isEmpty() ? 0 : *std::min_element(gaps.cbegin(), gaps.cend());
     const double max_gap = gaps.isEmpty() ? 0 : *std::max_element(gaps.cbegin(), gaps.cend());
     const QString merge_text =

@@ -19,16 +19,15 @@ QHash<int, PieceLook> look_at_few(const QList<PieceToLook>& pieces, const QStrin
     if (pieces.isEmpty())
         return found;
     QStringList files;
+    QList<bool> decode;
     for (const PieceToLook& p : pieces) {
         // The header is rewritten before the look, which then reads the piece's own length.
         if (flac && QFileInfo(p.file).size() > 0)
             found[p.index].flac_error = set_flac_length(p.file, p.seconds).value_or(QString());
         files << p.file;
+        decode << p.check_start;
     }
     // Mostly one run reads the headers and decodes the openings; apart when that cannot be.
-    QList<bool> decode;
-    for (const PieceToLook& p : pieces)
-        decode << p.check_start;
     const std::optional<DescribedFiles> described = describe_and_decode_starts(files, decode, ffmpeg_path);
     QList<std::optional<MediaInfo>> probes;
     if (described) {

@@ -6,6 +6,13 @@
 
 namespace {
 
+// The output that decodes the opening pictures of input `input` and throws them away.
+QStringList opening_output(qsizetype input, const QString& map_suffix)
+{
+    return {QStringLiteral("-map"), QString::number(input) + map_suffix, QStringLiteral("-frames:v"),
+            QString::number(START_CHECK_PICTURES), QStringLiteral("-f"), QStringLiteral("null"),
+            QStringLiteral("-")};
+}
 
 QStringList decode_args(const QStringList& files)
 {
@@ -14,9 +21,7 @@ QStringList decode_args(const QStringList& files)
     for (const QString& f : files)
         args << QStringLiteral("-i") << f;
     for (qsizetype i = 0; i < files.size(); ++i)
-        args << QStringLiteral("-map") << QString::number(i) + QStringLiteral(":V:0?")
-             << QStringLiteral("-frames:v") << QString::number(START_CHECK_PICTURES)
-             << QStringLiteral("-f") << QStringLiteral("null") << QStringLiteral("-");
+        args << opening_output(i, QStringLiteral(":V:0?"));
     return args;
 }
 
@@ -55,6 +60,8 @@ std::optional<DescribedFiles> describe_and_decode_starts(const QStringList& file
                                                         const QList<bool>& decode,
                                                         const QString& ffmpeg_path)
 {
+    if (files.size() > START_CHECK_FILES_PER_RUN || !decode.contains(true))
+        return std::nullopt;
     // "+level" marks every line with its level: the header at "[info]", a complaint at "[error]"
     // or worse, after the name of what complains ("[h264 @ 0x…] [error] mmco: …").
     QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-nostats"),
@@ -63,17 +70,10 @@ std::optional<DescribedFiles> describe_and_decode_starts(const QStringList& file
     // the look runs beside the cut.
     for (const QString& f : files)
         args << QStringLiteral("-threads") << QStringLiteral("1") << QStringLiteral("-i") << f;
-    bool any = false;
     for (qsizetype i = 0; i < files.size() && i < decode.size(); ++i) {
-        if (!decode.at(i))
-            continue;
-        any = true;
-        args << QStringLiteral("-map") << QString::number(i) + QStringLiteral(":V:0")
-             << QStringLiteral("-frames:v") << QString::number(START_CHECK_PICTURES)
-             << QStringLiteral("-f") << QStringLiteral("null") << QStringLiteral("-");
+        if (decode.at(i))
+            args << opening_output(i, QStringLiteral(":V:0"));
     }
-    if (!any || files.size() > START_CHECK_FILES_PER_RUN)
-        return std::nullopt;
     const RunResult r = run_whole(ffmpeg_path, args, Capture::stderr_only, PROBE_TIMEOUT_MS);
     if (!r.exited() || r.exit_code != 0)
         return std::nullopt;
