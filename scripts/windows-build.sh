@@ -31,7 +31,8 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
   g++-mingw-w64-x86-64-posix mingw-w64-tools
   wine64 xvfb xauth imagemagick fonts-noto-cjk
-  zip dpkg-dev
+  zip dpkg-dev ffmpeg
+  nasm pkg-config autotools-dev make
 )
 
 install_packages() {
@@ -134,7 +135,8 @@ setup_wine() {
   export WINEDLLOVERRIDES="mscoree,mshtml="
   local gcc_dll_dir
   gcc_dll_dir=$(dirname "$("$triplet-g++-posix" -print-file-name=libstdc++-6.dll)")
-  export WINEPATH="$(wine_dir "$qt_prefix/bin");$(wine_dir "$gcc_dll_dir");$(wine_dir "/usr/$triplet/lib")"
+  # The packed FFmpeg too: the tests run it as "ffmpeg" and "ffprobe", as on Linux.
+  export WINEPATH="$(wine_dir "$qt_prefix/bin");$(wine_dir "$gcc_dll_dir");$(wine_dir "/usr/$triplet/lib");$(wine_dir "$(ffmpeg_prefix)/bin")"
   # Wine keeps the QT_ variables of the Linux side away from Windows programs; a WINE prefix
   # hands them over (as WINEPATH becomes PATH).
   export WINEQT_PLUGIN_PATH="$(wine_dir "$qt_prefix/plugins")"
@@ -181,7 +183,7 @@ package() {
   folder="$dist/$name"
   log "Packing $folder and $name.zip"
   rm -rf "$folder" "$dist/$name.zip"
-  mkdir -p "$folder/platforms" "$folder/styles" "$folder/translations" "$folder/ffmpeg"
+  mkdir -p "$folder/platforms" "$folder/styles" "$folder/translations"
   # Qt's Windows toolchain puts every program at the top of the build folder.
   cp "$(find "$build" -maxdepth 2 -name chengjian.exe | head -n1)" "$folder/"
   # The command line beside it: the same batch without the window (Qt Core only).
@@ -193,20 +195,25 @@ package() {
     cp "$(mingw_dll "$dll")" "$folder/"
   done
   cp /usr/share/qt6/translations/qtbase_zh_CN.qm "$folder/translations/"
-  sed 's/$/\r/' "$root/packaging/windows/ffmpeg-readme.txt" >"$folder/ffmpeg/README.txt"
+  # The engine where the program looks first: ffmpeg\bin\ffmpeg.exe.
+  pack_ffmpeg "$folder/ffmpeg"
   check_dlls "$folder"
   (cd "$dist" && zip -qr "$name.zip" "$name")
   echo "$dist/$name.zip"
 }
 
-# Every DLL the packed programs and plugins import is packed too, or is part of Windows.
+# Every DLL the packed programs and plugins import is packed too, or is part of Windows. Windows
+# looks for a program's DLLs beside it, not beside chengjian.exe: ffmpeg.exe, linked statically,
+# needs Windows' own DLLs only.
 check_dlls() {
-  local folder=$1 missing=0 dll
-  for f in "$folder"/*.exe "$folder"/*.dll "$folder"/*/*.dll; do
+  local folder=$1 missing=0 dll f beside
+  for f in "$folder"/*.exe "$folder"/*.dll "$folder"/*/*.dll "$folder"/ffmpeg/bin/*.exe; do
+    beside=$folder
+    [[ "$f" == "$folder"/ffmpeg/bin/* ]] && beside=$folder/ffmpeg/bin
     for dll in $("$triplet-objdump" -p "$f" | sed -n 's/^\s*DLL Name: //p'); do
-      if [ ! -e "$folder/$dll" ] && [ ! -e "$WINEPREFIX/drive_c/windows/system32/${dll,,}" ] \
+      if [ ! -e "$beside/$dll" ] && [ ! -e "$WINEPREFIX/drive_c/windows/system32/${dll,,}" ] \
          && [[ ! "${dll,,}" =~ ^api-ms-win- ]]; then
-        echo "missing: $dll (needed by $(basename "$f"))" >&2
+        echo "missing: $dll (needed by ${f#"$folder"/})" >&2
         missing=1
       fi
     done
@@ -228,18 +235,34 @@ screenshot() {
     kill $pid; "$4" -k 2>/dev/null || true' _ "$wine" "$folder" "$out" "$(dirname "$wine")/wineserver"
 }
 
+# A user's run of the packed command line on Chinese paths under drive D:, checked from here.
+smoke_test() {
+  log "Smoke test: the packed chengjian-cli.exe on Chinese paths"
+  local folder
+  folder=$(find "$dist" -maxdepth 1 -type d -name 'chengjian-*-windows-x64' | head -n1)
+  # The packed program finds its own DLLs and engine: nothing from the test run's search path.
+  WINE="$wine" WINEPATH= WINEQT_PLUGIN_PATH= WINEQT_QPA_FONTDIR= \
+    bash "$root/scripts/windows/smoke.sh" "$folder" "$cache/smoke"
+}
+
 main() {
   local mode=${1:-all}
   install_packages
   mkdir -p "$cache"
+  if [ "$mode" = "--ffmpeg-only" ]; then build_ffmpeg; return; fi
   build_qt
   [ "$mode" = "--qt-only" ] && return
+  build_ffmpeg
   build_program
   setup_wine
-  run_wine_tests
+  local status=0
+  run_wine_tests || status=$?
   package
+  smoke_test || status=$?
   [ "$mode" = "--screenshot" ] && screenshot
-  return 0
+  return $status
 }
+
+source "$root/scripts/windows/ffmpeg.sh"
 
 main "$@"
