@@ -12,7 +12,7 @@
 # JOBS                 parallel build jobs (default: the number of cores)
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cache=${CHENGJIAN_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/chengjian-windows}
 jobs=${JOBS:-$(nproc)}
 qt_prefix="$cache/qt6-mingw"
@@ -30,7 +30,7 @@ PACKAGES=(
   build-essential cmake ninja-build perl python3
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
   g++-mingw-w64-x86-64-posix mingw-w64-tools
-  wine64 xvfb xauth imagemagick fonts-noto-cjk
+  wine64 xvfb xauth imagemagick fonts-noto-cjk patch
   zip dpkg-dev ffmpeg
   nasm pkg-config autotools-dev make
 )
@@ -83,15 +83,29 @@ fetch_qt_source() {
 }
 
 # Qt 6.4's Windows platform plugin asks for its dynamic OpenGL loader even when OpenGL is
-# switched off, and then fails to compile; the loader is only asked with OpenGL on.
+# switched off, and then fails to compile; the loader is only asked with OpenGL on. The patches
+# beside this script (scripts/windows/qt-*.patch) mend faults of Qt built with MinGW; each is
+# applied once.
 patch_qt_source() {
   sed -i 's/^#if QT_CONFIG(dynamicgl)$/#if QT_CONFIG(dynamicgl) \&\& QT_CONFIG(opengl)/' \
     "$qt_src/src/plugins/platforms/windows/qwindowswindow.cpp"
+  local p
+  for p in "$root"/scripts/windows/qt-*.patch; do
+    if ! patch -p1 -R --dry-run -s -f -d "$qt_src" <"$p" >/dev/null 2>&1; then
+      patch -p1 -s -f -d "$qt_src" <"$p"
+    fi
+  done
+}
+
+# What a cached Qt was built from: the source's version and the patches.
+qt_build_id() {
+  printf '%s patches %s\n' "$(dpkg-query -W -f='${source:Version}' qt6-base-dev)" \
+    "$(cat "$root"/scripts/windows/qt-*.patch | sha256sum | cut -c1-12)"
 }
 
 build_qt() {
   local stamp="$qt_prefix/.built-from"
-  if [ -f "$stamp" ]; then
+  if [ "$(cat "$stamp" 2>/dev/null)" = "$(qt_build_id)" ]; then
     log "Qt for Windows: cached in $qt_prefix ($(cat "$stamp"))"
     return
   fi
@@ -114,7 +128,7 @@ build_qt() {
     -DFEATURE_vulkan=OFF -DFEATURE_icu=OFF -DFEATURE_jpeg=OFF
   cmake --build "$cache/qt6-build" --parallel "$jobs"
   cmake --install "$cache/qt6-build"
-  basename "$qt_src" >"$stamp"
+  qt_build_id >"$stamp"
 }
 
 build_program() {
@@ -265,4 +279,5 @@ main() {
 
 source "$root/scripts/windows/ffmpeg.sh"
 
-main "$@"
+# Sourced (to run one step by hand), it only defines the steps.
+if [[ "${BASH_SOURCE[0]}" == "$0" ]]; then main "$@"; fi
