@@ -50,14 +50,11 @@ source="$folder/$source_name"
 [ -s "$source" ] || { fail "the packed ffmpeg.exe wrote no $source_name"; exit 1; }
 printf 'not a video at all\n' >"$folder/说明 文字.mp4"
 
-# Cuts with the packed command line; its log is kept for the checks.
+# Cuts with the packed command line, and gives its exit code; its log is kept for the checks.
 cli() {
-  local name=$1; shift
+  local name=$1 code=0; shift
   say "chengjian-cli $*"
-  set +e
-  run_packed 600 "$package/chengjian-cli.exe" "$@" >"$work/$name.log" 2>"$work/$name.err" </dev/null
-  local code=$?
-  set -e
+  run_packed 600 "$package/chengjian-cli.exe" "$@" >"$work/$name.log" 2>"$work/$name.err" </dev/null || code=$?
   cat "$work/$name.log"
   echo "exit code $code"
   return $code
@@ -127,10 +124,8 @@ else
 fi
 
 # A file that is not media is skipped with its reason; the command line says so by its exit code.
-set +e
-cli notmedia --out "$win_folder\\文字" "$win_folder\\说明 文字.mp4"
-code=$?
-set -e
+code=0
+cli notmedia --out "$win_folder\\文字" "$win_folder\\说明 文字.mp4" || code=$?
 [ "$code" -eq 1 ] || fail "a file that is not media ended with exit code $code, not 1"
 grep -q '说明 文字.mp4' "$work/notmedia.log" || fail "the skipped file's name is not in the log"
 grep -q '跳过' "$work/notmedia.log" || fail "the skip is not in the log"
@@ -143,10 +138,8 @@ sudo=""
 mkdir -p "$work/e"
 if $sudo mount -t tmpfs -o size=1m tmpfs "$work/e" 2>/dev/null; then
   ln -sfn "$work/e" "$WINEPREFIX/dosdevices/e:"
-  set +e
-  cli full --mode duration --seconds 10 --out 'E:\切好的' "$win_folder\\$source_name"
-  code=$?
-  set -e
+  code=0
+  cli full --mode duration --seconds 10 --out 'E:\切好的' "$win_folder\\$source_name" || code=$?
   [ "$code" -eq 1 ] || fail "a full disk ended with exit code $code, not 1"
   grep -q '失败' "$work/full.log" || fail "no piece failed on a full disk"
   for piece in "$work/e/切好的"/*; do
