@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Builds the Windows program on Debian: MinGW-w64 cross-compiles Qt (once, cached outside the
-# tree), then the program and its tests; the tests that need no real FFmpeg run under Wine, and
-# the program is packed into a folder and a zip a Windows user can unpack and run.
+# Builds the Windows program on Debian: MinGW-w64 cross-compiles Qt and FFmpeg with its encoders
+# (once each, from Debian's source packages, cached outside the tree), then the program and its
+# tests; the tests run under Wine against that FFmpeg, the program and FFmpeg are packed into a
+# folder and a zip a Windows user can unpack and cut with, and the packed command line is tried
+# as a user would (scripts/windows/smoke.sh).
 #
-#   scripts/windows-build.sh               everything: Qt if not cached, program, Wine tests, zip
-#   scripts/windows-build.sh --qt-only     only the cached Qt build (start it early: it is long)
-#   scripts/windows-build.sh --screenshot  also the README's picture of the window under Wine
+#   scripts/windows-build.sh                everything: Qt and FFmpeg if not cached, program, Wine tests, zip, smoke test
+#   scripts/windows-build.sh --qt-only      only the cached Qt build (start it early: it is long)
+#   scripts/windows-build.sh --ffmpeg-only  only the cached FFmpeg build (long too: start it beside Qt's)
+#   scripts/windows-build.sh --screenshot   also the README's picture of the window under Wine
 #
-# CHENGJIAN_WIN_CACHE  where Qt's source, build and install are kept
+# CHENGJIAN_WIN_CACHE  where the sources, builds and installs of Qt and FFmpeg are kept
 #                      (default: ~/.cache/chengjian-windows)
 # JOBS                 parallel build jobs (default: the number of cores)
 set -euo pipefail
@@ -235,18 +238,18 @@ check_dlls() {
   return $missing
 }
 
-# The packed program's window under Wine, on a virtual screen, for the README.
+# The window under Wine on a virtual screen, for the README: the program's own window (built with
+# the tests, from the library chengjian.exe is made of) cuts Chinese-named copies of the test
+# media with the packed engine and saves itself once the batch has ended.
 screenshot() {
   local out="$root/docs/windows-screenshot.png" folder
   folder=$(find "$dist" -maxdepth 1 -type d -name 'chengjian-*-windows-x64' | head -n1)
   log "Taking $out"
   # Wine's own font rendering leaves fields holding only digits (the spin boxes) blank: Qt's
   # FreeType engine draws them as Windows does.
-  WINEPATH= WINEQT_PLUGIN_PATH= WINEQT_QPA_PLATFORM=windows:fontengine=freetype xvfb-run -a -s '-screen 0 1280x900x24' bash -c '
-    "$1" "$2/chengjian.exe" & pid=$!
-    sleep 25
-    import -window root -trim +repage "$3"
-    kill $pid; "$4" -k 2>/dev/null || true' _ "$wine" "$folder" "$out" "$(dirname "$wine")/wineserver"
+  WINEPATH="$(wine_dir "$folder/ffmpeg/bin");$WINEPATH" WINEQT_QPA_PLATFORM=windows:fontengine=freetype \
+    xvfb-run -a -s '-screen 0 1280x900x24' "$wine" "$build/window_screenshot.exe" "$(wine_dir "$out")"
+  "$(dirname "$wine")/wineserver" -k 2>/dev/null || true
 }
 
 # A user's run of the packed command line on Chinese paths under drive D:, checked from here.

@@ -51,7 +51,6 @@ FileEntry entry(const QString& path)
 // reason; a dry run plans the same and creates no folder, a real start creates it.
 void TestBatchCore::plans_a_list_as_the_start_does()
 {
-    SKIP_WITHOUT_SH_AND_FFMPEG();
     QTemporaryDir tmp;
     const QString v = copy_media(tmp, "v6.mp4", "v.mp4");
     const QString bad = copy_media(tmp, "text.mp4", "bad.mp4");
@@ -203,7 +202,6 @@ void TestBatchCore::pieces_from_the_record()
 // 快速模式 gives way to exact cutting with a note, and each piece holds its length of pictures.
 void TestBatchCore::bare_video_stream_is_reencoded()
 {
-    SKIP_WITHOUT_SH_AND_FFMPEG();
     QTemporaryDir tmp;
     const QString es = tmp.filePath("bare.mpg");
     QProcess make;

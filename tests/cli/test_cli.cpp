@@ -160,7 +160,7 @@ void TestCli::real_run_and_its_report()
 // A skipped file, and pieces the engine fails to write: exit 1, the reasons in the report.
 void TestCli::failures_exit_1()
 {
-    SKIP_WITHOUT_SH_AND_FFMPEG();
+    SKIP_WITHOUT_SH();
     QTemporaryDir tmp;
     const QString v = copy_media(tmp, "v6.mp4", "v.mp4");
     const QString bad = copy_media(tmp, "text.mp4", "bad.mp4");
@@ -184,7 +184,7 @@ void TestCli::failures_exit_1()
 
 void TestCli::engine_missing_or_broken_exits_3()
 {
-    SKIP_WITHOUT_SH_AND_FFMPEG();
+    SKIP_WITHOUT_SH();
     QTemporaryDir tmp;
     const QString v = copy_media(tmp, "v6.mp4", "v.mp4");
     Run r = run_cli({"--ffmpeg", tmp.filePath("nowhere/ffmpeg"), v});
@@ -224,7 +224,7 @@ void TestCli::bad_arguments_data()
 // with an engine that would record being run).
 void TestCli::bad_arguments()
 {
-    SKIP_WITHOUT_SH_AND_FFMPEG();
+    SKIP_WITHOUT_SH();
     QFETCH(QStringList, args);
     QFETCH(QString, line);
     QTemporaryDir tmp;
@@ -254,7 +254,7 @@ void TestCli::ctrl_c_data()
 // about 2 s. Exit 130 either way; a piece on disk is whole, no unfinished file is left.
 void TestCli::ctrl_c()
 {
-    SKIP_WITHOUT_SH_AND_FFMPEG();
+    SKIP_WITHOUT_SH();
     QFETCH(int, presses);
     QTemporaryDir tmp;
     const QString v = copy_media(tmp, "v6.mp4", "v.mp4");
@@ -274,7 +274,9 @@ void TestCli::ctrl_c()
                              30000);
     QTest::qWait(700);
     for (int i = 0; i < presses; ++i) {
+#ifndef Q_OS_WIN  // (skipped there above)
         ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+#endif
         QTest::qWait(200);
     }
     // (Stopping at once may end the program during the wait above.)

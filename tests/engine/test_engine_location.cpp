@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTest>
 
 namespace {
@@ -35,7 +36,7 @@ private:
 
 void TestEngineLocation::candidates_beside_program_come_first()
 {
-    SKIP_WITHOUT_SH_AND_FFMPEG();
+    SKIP_WITHOUT_SH();
     QTemporaryDir app;
     QTemporaryDir on_path;
     touch_exe(on_path.filePath(QStringLiteral("ffmpeg")));
@@ -55,7 +56,7 @@ void TestEngineLocation::candidates_beside_program_come_first()
 
 void TestEngineLocation::search_path_first_hit_wins()
 {
-    SKIP_WITHOUT_SH_AND_FFMPEG();
+    SKIP_WITHOUT_SH();
     QTemporaryDir app, first, second;
     touch_exe(first.filePath(QStringLiteral("ffmpeg")));
     touch_exe(second.filePath(QStringLiteral("ffmpeg")));
@@ -72,7 +73,7 @@ void TestEngineLocation::nothing_found_is_absent()
 
 void TestEngineLocation::health_messages()
 {
-    SKIP_WITHOUT_SH_AND_FFMPEG();
+    SKIP_WITHOUT_SH();
     QTemporaryDir dir;
     QCOMPARE(ffmpeg_health(QString()).message,
              QStringLiteral("没有找到 ffmpeg.exe —— 请确认压缩包已**完整解压**（不要只拖出软件图标）"));
@@ -113,8 +114,7 @@ void TestEngineLocation::health_messages()
 
 void TestEngineLocation::health_with_real_ffmpeg()
 {
-    SKIP_WITHOUT_SH_AND_FFMPEG();
-    const EngineHealth h = ffmpeg_health(QStringLiteral("/usr/bin/ffmpeg"));
+    const EngineHealth h = ffmpeg_health(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")));
     QVERIFY2(h.healthy, qPrintable(h.message));
     QVERIFY(h.message.startsWith(QStringLiteral("ffmpeg version ")));
     QVERIFY(h.message.size() <= 70);

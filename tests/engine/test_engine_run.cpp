@@ -111,7 +111,7 @@ void TestEngineRun::windows_normalisation()
 
 void TestEngineRun::whole_read_captures_and_times_out()
 {
-    SKIP_WITHOUT_SH_AND_FFMPEG();
+    SKIP_WITHOUT_SH();
     QTemporaryDir dir;
     const QString both = test_support::write_fake_engine(dir, QStringLiteral("both"),
         QStringLiteral("echo out-text; echo err-text >&2; exit 3"));
@@ -140,7 +140,7 @@ void TestEngineRun::whole_read_captures_and_times_out()
 
 void TestEngineRun::streamed_read_gives_cr_lines()
 {
-    SKIP_WITHOUT_SH_AND_FFMPEG();
+    SKIP_WITHOUT_SH();
     QTemporaryDir dir;
     const QString prog = test_support::write_fake_engine(dir, QStringLiteral("prog"),
         QStringLiteral("printf 'frame=1 time=00:00:01.00\\r' >&2; sleep 0.2;"
@@ -154,7 +154,7 @@ void TestEngineRun::streamed_read_gives_cr_lines()
 
 void TestEngineRun::exit_code_and_crash()
 {
-    SKIP_WITHOUT_SH_AND_FFMPEG();
+    SKIP_WITHOUT_SH();
     QTemporaryDir dir;
     const QString crash = test_support::write_fake_engine(dir, QStringLiteral("crash"),
         QStringLiteral("kill -9 $$"));

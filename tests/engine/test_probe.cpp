@@ -125,6 +125,7 @@ void TestProbe::probe_reads_stderr_else_stdout_data()
 
 void TestProbe::probe_reads_stderr_else_stdout()
 {
+    SKIP_WITHOUT_SH();
     QFETCH(QString, out);
     QFETCH(QString, err);
     QFETCH(bool, present);
@@ -148,6 +149,7 @@ void TestProbe::probe_reads_stderr_else_stdout()
 
 void TestProbe::failed_runs_read_nothing()
 {
+    SKIP_WITHOUT_SH();
     QTemporaryDir dir;
     const QString media = dir.filePath("a.mp4");
 
@@ -210,6 +212,7 @@ void TestProbe::robust_stages_data()
 
 void TestProbe::robust_stages()
 {
+    SKIP_WITHOUT_SH();
     QFETCH(QString, probe_err);
     QFETCH(QString, packet_err);
     QFETCH(double, cached);

@@ -188,6 +188,7 @@ void TestSceneKeyframes::scene_run_and_diagnostics_data()
 
 void TestSceneKeyframes::scene_run_and_diagnostics()
 {
+    SKIP_WITHOUT_SH();
     QFETCH(QString, sensitivity);
     QFETCH(QString, threshold);
 
@@ -220,6 +221,7 @@ void TestSceneKeyframes::scene_run_and_diagnostics()
 
 void TestSceneKeyframes::scene_key_normalisation()
 {
+    SKIP_WITHOUT_SH();
     const auto win = [](const char* p) {
         return scene_cache_key_text(QString::fromUtf8(p), PathRules::windows);
     };
@@ -246,6 +248,7 @@ void TestSceneKeyframes::scene_key_normalisation()
 
 void TestSceneKeyframes::scene_failures_are_not_cached()
 {
+    SKIP_WITHOUT_SH();
     QTemporaryDir dir;
     const QString media = dir.filePath("a.mp4");
     {
@@ -269,6 +272,7 @@ void TestSceneKeyframes::scene_failures_are_not_cached()
 // An analysis that hangs is stopped at its time-out; that is no "no scene changes".
 void TestSceneKeyframes::scene_time_out_is_an_error_and_not_cached()
 {
+    SKIP_WITHOUT_SH();
     QCOMPARE(SCENE_TIMEOUT_MS, 900000);
     QTemporaryDir dir;
     const QString media = dir.filePath("a.mp4");
@@ -300,6 +304,7 @@ void TestSceneKeyframes::scenes_in_real_video()
 
 void TestSceneKeyframes::still_video_empty_and_cached()
 {
+    SKIP_WITHOUT_SH();
     QTemporaryDir dir;
     const QString engine = counting_engine(dir);
     const QString still = copy_media(dir, "still.mp4", "still.mp4");
@@ -407,6 +412,7 @@ void TestSceneKeyframes::keyframes_of_real_files()
 
 void TestSceneKeyframes::keyframes_cached_per_absolute_file()
 {
+    SKIP_WITHOUT_SH();
     QTemporaryDir dir;
     const QString engine = counting_engine(dir);
     const QString video = copy_media(dir, "v6.mp4", "v.mp4");
@@ -436,6 +442,7 @@ void TestSceneKeyframes::keyframes_cached_per_absolute_file()
 
 void TestSceneKeyframes::keyframe_failures_are_not_cached()
 {
+    SKIP_WITHOUT_SH();
     QTemporaryDir dir;
     const QString video = dir.filePath("v.mp4");
     const QString engine = listing_engine(
@@ -461,6 +468,7 @@ void TestSceneKeyframes::keyframe_failures_are_not_cached()
 
 void TestSceneKeyframes::older_engine_lists_every_packet()
 {
+    SKIP_WITHOUT_SH();
     // An FFmpeg without the dropping expression refuses the run; the full listing follows.
     QTemporaryDir dir;
     const QString video = dir.filePath("v.mp4");

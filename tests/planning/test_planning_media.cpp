@@ -1,12 +1,12 @@
 // The cut-method choice and the trimmed copy plan on a real video, with keyframes listed by the
 // real FFmpeg (v6.mp4: 6 s, keyframes at 0, 2 and 4 s).
-#include "engine/ffmpeg_location.h"
 #include "engine/keyframes.h"
 #include "plan_text.h"
 #include "planning/keyframe_snap.h"
 #include "planning/trim_copy_plan.h"
 #include "tests/support/test_support.h"
 
+#include <QStandardPaths>
 #include <QTest>
 
 class TestPlanningMedia : public QObject {
@@ -14,7 +14,7 @@ class TestPlanningMedia : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        engine = get_ffmpeg_path();
+        engine = QStandardPaths::findExecutable("ffmpeg");
         QVERIFY2(!engine.isEmpty(), "ffmpeg is needed for these tests");
     }
     void snapped_onto_real_keyframes();

@@ -239,6 +239,7 @@ void TestCopyRun::pieces_join_exactly()
 
 void TestCopyRun::cancel_keeps_the_piece_under_way()
 {
+    SKIP_WITHOUT_SH();
     // Cancelled while the first piece is written: it is finished and kept; no later piece is
     // started or left behind. The engine reads its input at playing speed, so the cancel comes
     // while the first of four 1.5 s pieces is under way.
@@ -285,6 +286,7 @@ void TestCopyRun::cancel_keeps_the_piece_under_way()
 // input at playing speed and notes which pieces had been looked at when the cut ended.
 void TestCopyRun::closed_piece_looked_at_during_the_cut()
 {
+    SKIP_WITHOUT_SH();
     QTemporaryDir dir;
     const QString source = dir.filePath("n.mp4");
     QVERIFY(QFile::copy(test_support::media("ntsc.mp4"), source));

@@ -88,7 +88,6 @@ void TestSizeSplit::lossless_pieces_within_cap_data()
 
 void TestSizeSplit::lossless_pieces_within_cap()
 {
-    SKIP_WITHOUT_SH_AND_FFMPEG();
     QFETCH(QString, fixture);
     QFETCH(bool, is_audio);
     QTemporaryDir dir;
@@ -133,7 +132,6 @@ void TestSizeSplit::lossless_pieces_within_cap()
 
 void TestSizeSplit::piece_over_cap_is_cut_again()
 {
-    SKIP_WITHOUT_SH_AND_FFMPEG();
     // A plan that guessed wrong (the whole file as one piece): the piece on disk is over the cap,
     // so its stretch is planned again from what the run showed, and nothing over the cap is kept.
     QTemporaryDir dir;
@@ -159,7 +157,6 @@ void TestSizeSplit::piece_over_cap_is_cut_again()
 
 void TestSizeSplit::keyframe_interval_over_cap()
 {
-    SKIP_WITHOUT_SH_AND_FFMPEG();
     QTemporaryDir dir;
     const Source src = copy_source(dir, "onegop.mp4");
     const SizeCopyPlanning planned = plan_size_copy(src.path, "ffmpeg", src.info, false, src.duration, 2);
@@ -175,7 +172,6 @@ void TestSizeSplit::keyframe_interval_over_cap()
 
 void TestSizeSplit::reencoded_pieces_within_cap()
 {
-    SKIP_WITHOUT_SH_AND_FFMPEG();
     QTemporaryDir dir;
     const Source src = copy_source(dir, "vbr.mp4");
     SplitParams params;

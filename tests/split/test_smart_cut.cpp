@@ -111,7 +111,6 @@ class TestSmartCut : public QObject {
 private slots:
     void initTestCase()
     {
-        SKIP_WITHOUT_SH_AND_FFMPEG();
         const QStringList ntsc{"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=30000/1001:duration=10",
                                "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=10"};
         const QStringList x264{"-c:v", "libx264", "-preset", "ultrafast", "-bf", "3", "-g", "60",
@@ -185,7 +184,6 @@ private slots:
     }
     void pieces_are_frame_exact_with_copied_middles()
     {
-        SKIP_WITHOUT_SH_AND_FFMPEG();
         QFETCH(QString, file);
         QFETCH(SegmentPlan, plan);
         QFETCH(QList<bool>, smart);
@@ -233,7 +231,6 @@ private slots:
     // A piece that starts and ends on keyframes is the source's packets alone, and its line says so.
     void piece_between_keyframes_is_copied_whole()
     {
-        SKIP_WITHOUT_SH_AND_FFMPEG();
         QTemporaryDir out;
         ProgressStore store;
         const QString source = media_.filePath("h264.mp4");
@@ -258,7 +255,6 @@ private slots:
     }
     void unsupported_sources_fall_back_with_a_reason()
     {
-        SKIP_WITHOUT_SH_AND_FFMPEG();
         QFETCH(QString, file);
         QFETCH(QString, reason);
         QTemporaryDir out;
@@ -275,7 +271,7 @@ private slots:
     // and still right.
     void broken_middle_is_reencoded_whole()
     {
-        SKIP_WITHOUT_SH_AND_FFMPEG();
+        SKIP_WITHOUT_SH();
         QTemporaryDir out;
         const QString engine = test_support::write_fake_engine(
             out, "ffmpeg-drops-a-packet",
@@ -303,7 +299,7 @@ private slots:
     // Closing the window during a smart cut stops FFmpeg at once and leaves nothing behind.
     void abort_leaves_nothing_behind()
     {
-        SKIP_WITHOUT_SH_AND_FFMPEG();
+        SKIP_WITHOUT_SH();
         QTemporaryDir dir;
         const QString engine = test_support::write_fake_engine(
             dir, "ffmpeg-hangs-in-the-parts",

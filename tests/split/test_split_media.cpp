@@ -414,6 +414,7 @@ void TestSplitMedia::failed_piece_leaves_an_existing_file_alone_data()
 // to a file that already had its name.
 void TestSplitMedia::failed_piece_leaves_an_existing_file_alone()
 {
+    SKIP_WITHOUT_SH();
     QFETCH(QString, source);
     QFETCH(QString, engine);
     QFETCH(bool, fast);
@@ -469,6 +470,7 @@ void TestSplitMedia::pieces_proven_by_their_own_run_data()
 // piece is looked at once, in the work folder, to prove it whole before it takes its name.
 void TestSplitMedia::pieces_proven_by_their_own_run()
 {
+    SKIP_WITHOUT_SH();
     QFETCH(QString, source);
     QFETCH(bool, fast);
     QFETCH(bool, is_audio);
@@ -501,6 +503,7 @@ void TestSplitMedia::pieces_proven_by_their_own_run()
 
 void TestSplitMedia::piece_replaces_an_existing_file()
 {
+    SKIP_WITHOUT_SH();
     QTemporaryDir dir;
     const QString engine = fake_engine(dir, "head -c 2048 /dev/zero > \"$out\"");
     const QString out = dir.filePath("out");
@@ -617,6 +620,7 @@ void TestSplitMedia::piece_without_picture()
 // piece is cut again by output seeking and counts.
 void TestSplitMedia::empty_piece_retried_with_output_seeking()
 {
+    SKIP_WITHOUT_SH();
     QTemporaryDir dir;
     const QString source = dir.filePath("v8.webm");
     const QString made = run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25:duration=8", "-f", "lavfi", "-i",
@@ -667,6 +671,7 @@ void TestSplitMedia::unwritable_containers_are_named()
 // allowance.
 void TestSplitMedia::damaged_source_cut_as_a_player_plays_it()
 {
+    SKIP_WITHOUT_SH();
     QTemporaryDir dir;
     const QString source = dir.filePath("damaged.ogv");
     const QString made = run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25:duration=4", "-f", "lavfi", "-i",

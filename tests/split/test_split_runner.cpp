@@ -103,6 +103,7 @@ private Q_SLOTS:
 
 void TestSplitRunner::trimmed_copy_plan_logs_and_commands()
 {
+    SKIP_WITHOUT_SH();
     QTemporaryDir dir;
     const QString engine = fake_engine(dir, writes_piece);
     const QString out = dir.filePath("out/sub");  // made by the runner, parents included
@@ -370,6 +371,7 @@ void TestSplitRunner::header_lines_data()
 
 void TestSplitRunner::header_lines()
 {
+    SKIP_WITHOUT_SH();
     QFETCH(SplitMode, mode);
     QFETCH(bool, fast);
     QFETCH(bool, trim);
@@ -413,6 +415,7 @@ void TestSplitRunner::size_target_line_data()
 
 void TestSplitRunner::size_target_line()
 {
+    SKIP_WITHOUT_SH();
     QFETCH(QString, source);
     QFETCH(bool, is_audio);
     QFETCH(QString, line);
@@ -466,6 +469,7 @@ void TestSplitRunner::progress_percent()
 // and a piece of no duration stays at 0.
 void TestSplitRunner::progress_reaches_the_record()
 {
+    SKIP_WITHOUT_SH();
     QTemporaryDir dir;
     const QString engine = fake_engine(dir,
         "printf 'frame=1 time=00:00:00.50 bitrate=1\\rframe=2 time=00:00:01.00 bitrate=1\\r' >&2\n"
@@ -512,6 +516,7 @@ void TestSplitRunner::piece_outcomes_data()
 
 void TestSplitRunner::piece_outcomes()
 {
+    SKIP_WITHOUT_SH();
     QFETCH(QString, body);
     QFETCH(QStringList, lines);
     QFETCH(int, success);
@@ -542,6 +547,7 @@ void TestSplitRunner::source_streams_from_the_task_or_one_look_data()
 // with a plain video).
 void TestSplitRunner::source_streams_from_the_task_or_one_look()
 {
+    SKIP_WITHOUT_SH();
     QFETCH(bool, given);
     QTemporaryDir dir;
     const QString engine = fake_engine(dir, writes_piece);
@@ -591,6 +597,7 @@ void TestSplitRunner::engine_that_cannot_start_fails_every_piece()
 
 void TestSplitRunner::folder_that_cannot_be_made()
 {
+    SKIP_WITHOUT_SH();
     QTemporaryDir dir;
     const QString engine = fake_engine(dir, writes_piece);
     touch(dir.filePath("file"));
@@ -612,6 +619,7 @@ void TestSplitRunner::folder_that_cannot_be_made()
 
 void TestSplitRunner::empty_plan()
 {
+    SKIP_WITHOUT_SH();
     QTemporaryDir dir;
     const QString engine = fake_engine(dir, writes_piece);
     const QString out = dir.filePath("out");
@@ -632,6 +640,7 @@ void TestSplitRunner::empty_plan()
 // The running piece finishes and counts; the task stops before the next one.
 void TestSplitRunner::cancel_during_second_of_five()
 {
+    SKIP_WITHOUT_SH();
     QTemporaryDir dir;
     const QString engine = fake_engine(dir,
         "if [ $n -eq 2 ]; then touch \"$d/printed_2\"; wait_for go_2; fi\n"
@@ -662,6 +671,7 @@ void TestSplitRunner::cancel_during_second_of_five()
 // A cancel that reaches the store before the task's record exists still stops the task.
 void TestSplitRunner::cancel_before_the_record_exists()
 {
+    SKIP_WITHOUT_SH();
     QTemporaryDir dir;
     const QString engine = fake_engine(dir, writes_piece);
     const QString out = dir.filePath("out");
@@ -678,6 +688,7 @@ void TestSplitRunner::cancel_before_the_record_exists()
 // Closing the window: the running FFmpeg is killed at once and its unfinished piece removed.
 void TestSplitRunner::abort_kills_and_removes_the_partial_piece()
 {
+    SKIP_WITHOUT_SH();
     QTemporaryDir dir;
     const QString engine = fake_engine(dir,
         "head -c 1000 /dev/zero > \"$out\"\n"

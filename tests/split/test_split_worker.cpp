@@ -54,6 +54,7 @@ private Q_SLOTS:
 
 void TestSplitWorker::batch_of_three()
 {
+    SKIP_WITHOUT_SH();
     QTemporaryDir dir;
     const QString engine = fake_engine(dir, "head -c 100 /dev/zero > \"$out\"");
     split_fakes::touch(dir.filePath("file"));
@@ -105,6 +106,7 @@ void TestSplitWorker::cancel_data()
 // finishes and counts. The records already there all read "cancelled"; later tasks get none.
 void TestSplitWorker::cancel()
 {
+    SKIP_WITHOUT_SH();
     QFETCH(int, during);
     QFETCH(QStringList, expected);
 
@@ -139,6 +141,7 @@ void TestSplitWorker::cancel()
 
 void TestSplitWorker::stop_now_kills_and_removes_the_partial_piece()
 {
+    SKIP_WITHOUT_SH();
     QTemporaryDir dir;
     const QString engine = fake_engine(dir, "head -c 1000 /dev/zero > \"$out\"\n"
                                             "touch \"$d/running\"; exec sleep 30");
@@ -169,6 +172,7 @@ void TestSplitWorker::stop_now_kills_and_removes_the_partial_piece()
 
 void TestSplitWorker::destroying_a_running_worker_stops_it()
 {
+    SKIP_WITHOUT_SH();
     QTemporaryDir dir;
     const QString engine = fake_engine(dir, "touch \"$d/running\"; exec sleep 30");
     auto w = std::make_unique<SplitWorker>(QList<SplitTask>{task("w000", dir.filePath("o"), 1)}, engine);

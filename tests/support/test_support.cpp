@@ -12,7 +12,7 @@ namespace test_support {
 
 QString media(const QString& name)
 {
-    return QDir(QStringLiteral(TEST_MEDIA_DIR)).filePath(name);
+    return QDir(built_program(QStringLiteral(TEST_MEDIA_DIR))).filePath(name);
 }
 
 QString write_fake_engine(const QTemporaryDir& dir, const QString& name, const QString& body)

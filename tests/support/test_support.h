@@ -6,13 +6,13 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-// The fake engines written as sh scripts, and the real ffmpeg, exist on the build machine only:
-// a Windows test run skips what needs them.
+// The fake engines written as sh scripts run on the build machine only: Windows has no sh, and
+// Wine starts a script as a process of the build machine's whose exit code it does not pass on.
+// The real ffmpeg is there on both: the Windows test run puts the packed ffmpeg.exe on the path.
 #ifdef Q_OS_WIN
-#define SKIP_WITHOUT_SH_AND_FFMPEG() \
-    QSKIP("needs sh fake engines or the real ffmpeg, which the Windows test run does not have")
+#define SKIP_WITHOUT_SH() QSKIP("needs a fake engine written as a sh script, which Windows cannot run")
 #else
-#define SKIP_WITHOUT_SH_AND_FFMPEG()
+#define SKIP_WITHOUT_SH()
 #endif
 
 namespace test_support {

@@ -48,7 +48,6 @@ void touch(const QString& path)
 class TestBatchPreview : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { SKIP_WITHOUT_SH_AND_FFMPEG(); }
     void preview_then_start();
     void cancel_preview();
     void states_follow_the_batch();
@@ -161,6 +160,7 @@ void TestBatchPreview::preview_then_start()
 
 void TestBatchPreview::cancel_preview()
 {
+    SKIP_WITHOUT_SH();
     QTemporaryDir tmp;
     const QString a = copy_media(tmp, "v6.mp4", "a.mp4");
     // Once "hold" exists, reading a file waits (up to 10 s) for the test's go-ahead.
@@ -198,6 +198,7 @@ void TestBatchPreview::cancel_preview()
 // reached, d cannot be read.
 void TestBatchPreview::states_follow_the_batch()
 {
+    SKIP_WITHOUT_SH();
     QTemporaryDir tmp;
     const QString a = copy_media(tmp, "v6.mp4", "a.mp4");
     const QString b = copy_media(tmp, "v6.mp4", "b.mp4");

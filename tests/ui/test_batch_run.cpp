@@ -128,6 +128,7 @@ void TestBatchRun::completion_box_lists_sorted_folders()
 
 void TestBatchRun::every_piece_failing_still_completes()
 {
+    SKIP_WITHOUT_SH();
     QTemporaryDir tmp;
     const QString v = copy_media(tmp, "v6.mp4", "v.mp4");
     const QString engine = test_support::write_fake_engine(
@@ -152,6 +153,7 @@ void TestBatchRun::every_piece_failing_still_completes()
 
 void TestBatchRun::cancel_during_second_of_three()
 {
+    SKIP_WITHOUT_SH();
     QTemporaryDir tmp;
     const QString a = copy_media(tmp, "v6.mp4", "a.mp4");
     const QString b = copy_media(tmp, "v6.mp4", "b.mp4");
@@ -212,6 +214,7 @@ void TestBatchRun::close_while_ffmpeg_writes_data()
 // so the piece is still being written when the window goes.
 void TestBatchRun::close_while_ffmpeg_writes()
 {
+    SKIP_WITHOUT_SH();
     QFETCH(bool, destroy);
     DestroyedWhileRunningWatch watch;
     QTemporaryDir tmp;

@@ -66,6 +66,7 @@ void TestBatchStart::missing_engine()
 
 void TestBatchStart::broken_engine()
 {
+    SKIP_WITHOUT_SH();
     QTemporaryDir tmp;
     const QString engine = test_support::write_fake_engine(tmp, "ffmpeg", "exit 3");
     MainWindow w(engine);
@@ -300,6 +301,7 @@ void TestBatchStart::start_is_not_entered_twice()
 // checked only after the detection.
 void TestBatchStart::scene_mode_check_order()
 {
+    SKIP_WITHOUT_SH();
     {
         QTemporaryDir tmp;
         const QString engine = test_support::write_fake_engine(tmp, "ffmpeg", "exit 3");
@@ -419,6 +421,7 @@ void TestBatchStart::default_output_folder_blocked()
 // file is cut accurately all the same.
 void TestBatchStart::trimmed_copy_plan_error()
 {
+    SKIP_WITHOUT_SH();
     QTemporaryDir tmp;
     const QString v = copy_media(tmp, "v6.mp4", "kf/v6.mp4");
     const QString junk = "0, 0, " + QString("1.2").repeated(30) + ", 1, 1, 0x1";

@@ -21,7 +21,9 @@
 #include <QUrl>
 
 #include <stdexcept>
+#ifndef Q_OS_WIN
 #include <unistd.h>
+#endif
 
 using test_support::media;
 
@@ -200,8 +202,12 @@ void TestFileList::links_to_folders_are_not_walked()
 
 void TestFileList::unreadable_folder_is_passed_over()
 {
+#ifdef Q_OS_WIN
+    QSKIP("folders are made unreadable by Unix permission bits; Windows keeps access in ACLs");
+#else
     if (geteuid() == 0)
         QSKIP("root reads every folder");
+#endif
     QTemporaryDir dir;
     const QString root = dir.filePath("in");
     write_file(root + "/ok.mp4");
@@ -410,6 +416,7 @@ void TestFileList::clear_empties_everything()
 
 void TestFileList::clear_refused_while_a_batch_runs()
 {
+    SKIP_WITHOUT_SH();
     QTemporaryDir dir;
     // The engine hangs from its first run on, the runner's look at the source.
     const QString engine = test_support::write_fake_engine(

@@ -164,7 +164,6 @@ void TestMainWindow::first_log_line_without_engine()
 
 void TestMainWindow::first_log_line_with_real_engine()
 {
-    SKIP_WITHOUT_SH_AND_FFMPEG();
     // The first line of the engine's own version text, at most 70 characters.
     QProcess p;
     p.start("ffmpeg", {"-version"});
@@ -188,11 +187,6 @@ void TestMainWindow::first_log_line_with_missing_engine_file()
 // A slow self-check: what is logged meanwhile comes after its line.
 void TestMainWindow::self_check_line_stays_first()
 {
-#ifdef Q_OS_WIN
-    // Under Wine the test program then never ends (its last thread waits in the system's exit);
-    // this needs a real Windows machine to look into.
-    QSKIP("hangs the test program's exit under Wine");
-#endif
     QTemporaryDir tmp;
     const QString engine =
         test_support::compiled_fake_engine(tmp, "ffmpeg", {"given -version", "sleep 1000", "out ffmpeg version slow"});

@@ -70,6 +70,7 @@ private Q_SLOTS:
 
 void TestWindowResponsive::closing_stops_a_hanging_probe()
 {
+    SKIP_WITHOUT_SH();
     DestroyedWhileRunningWatch watch;
     QTemporaryDir tmp;
     const QString engine = test_support::write_fake_engine(
@@ -94,6 +95,7 @@ void TestWindowResponsive::closing_stops_a_hanging_probe()
 
 void TestWindowResponsive::cancel_stops_a_hanging_detection()
 {
+    SKIP_WITHOUT_SH();
     QTemporaryDir tmp;
     const QString v = copy_media(tmp, "v6.mp4", "v.mp4");
     MainWindow w(hanging_engine(tmp, "[ \"$last\" = - ]"));
@@ -123,6 +125,7 @@ void TestWindowResponsive::cancel_stops_a_hanging_detection()
 // The keyframe listing of the planning hangs: 取消 gives the start up and no piece is cut.
 void TestWindowResponsive::cancel_stops_a_hanging_planning()
 {
+    SKIP_WITHOUT_SH();
     QTemporaryDir tmp;
     const QString v = copy_media(tmp, "v6.mp4", "v.mp4");
     MainWindow w(hanging_engine(tmp, "[ \"$last\" = - ]"));
@@ -154,6 +157,7 @@ void TestWindowResponsive::cancel_stops_a_hanging_planning()
 // it, and the batch ends as cancelled with nothing left in the output folder.
 void TestWindowResponsive::stop_now_ends_a_hanging_cut()
 {
+    SKIP_WITHOUT_SH();
     QTemporaryDir tmp;
     const QString v = copy_media(tmp, "v6.mp4", "v.mp4");
     MainWindow w(hanging_engine(tmp, "[ \"$last\" != - ]"));
@@ -190,6 +194,7 @@ void TestWindowResponsive::stop_now_ends_a_hanging_cut()
 // the first file as done; at the end they agree.
 void TestWindowResponsive::progress_moves_while_the_batch_runs()
 {
+    SKIP_WITHOUT_SH();
     QTemporaryDir tmp;
     const QString a = copy_media(tmp, "a5.mp3", "a.mp3");
     const QString b = copy_media(tmp, "a5.mp3", "b.mp3");
