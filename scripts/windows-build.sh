@@ -168,9 +168,11 @@ setup_wine() {
 run_wine_tests() {
   log "Running the tests under Wine"
   local status=0
-  # Qt's Chinese texts where the packed program finds them: beside the test programs.
-  mkdir -p "$build/translations"
+  # Qt's Chinese texts and the engine where the packed program finds them: beside the test
+  # programs (Wine's where.exe finds nothing on the search path).
+  mkdir -p "$build/translations" "$build/ffmpeg/bin"
   cp /usr/share/qt6/translations/qtbase_zh_CN.qm "$build/translations/"
+  cp "$(ffmpeg_prefix)/bin/ffmpeg.exe" "$(ffmpeg_prefix)/bin/ffprobe.exe" "$build/ffmpeg/bin/"
   (cd "$build" && WINEQT_QPA_PLATFORM=offscreen WINEQT_FORCE_STDERR_LOGGING=1 ctest --timeout 300) || status=$?
   # Each test's report is in a file of its own (see tests/CMakeLists.txt): the totals, and
   # every report with a failure in full.

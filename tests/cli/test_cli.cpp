@@ -48,8 +48,9 @@ Run run_cli(const QStringList& args, int timeout_ms = 60000)
         return r;
     }
     r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
+    // A Windows console program ends its lines with CR LF.
+    r.out = QString::fromUtf8(p.readAllStandardOutput()).replace("\r\n", "\n");
+    r.err = QString::fromUtf8(p.readAllStandardError()).replace("\r\n", "\n");
     return r;
 }
 
@@ -102,9 +103,9 @@ void TestCli::dry_run_touches_nothing()
     const QStringList lines = r.out.split('\n');
     QVERIFY2(lines.first().startsWith("引擎自检：ffmpeg version"), qPrintable(r.out));
     QVERIFY(lines.contains("已添加 2 个文件，共 2 个"));
-    QVERIFY(lines.contains("计划 v.mp4：3 个片段，快速（流复制），输出目录：" + tmp.filePath("in/_分割结果")));
+    QVERIFY(lines.contains("计划 v.mp4：3 个片段，快速（流复制），输出目录：" + QDir::toNativeSeparators(tmp.filePath("in/_分割结果"))));
     QVERIFY(lines.contains("  片段 3/3: 00:00:04 - 00:00:06 (时长2.0s) -> v_part003.mp4 (流拷贝-秒级)"));
-    QVERIFY(lines.contains("计划 a.wav：3 个片段，快速（流复制），输出目录：" + tmp.filePath("in/sub/_分割结果")));
+    QVERIFY(lines.contains("计划 a.wav：3 个片段，快速（流复制），输出目录：" + QDir::toNativeSeparators(tmp.filePath("in/sub/_分割结果"))));
 
     const QJsonObject json = read_json(report);
     QFile::remove(report);

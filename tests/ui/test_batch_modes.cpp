@@ -176,12 +176,13 @@ void TestBatchModes::every_mode()
     const std::optional<ProgressRecord> record = w.worker->store().record("w000");
     QVERIFY(record);
     QVERIFY2(record->log.contains(record_line), qPrintable(record->log.join('\n')));
-    QCOMPARE(record->log.at(1), "输出目录：" + outdir);
+    // Folders are shown as the system writes them (backslashes on Windows).
+    QCOMPARE(record->log.at(1), "输出目录：" + QDir::toNativeSeparators(outdir));
     QVERIFY(lines.contains(QString("✔ %1 → 成功 %2 / 失败 0").arg(fixture).arg(names.size())));
     QCOMPARE(lines.last(), QString("任务结束：全部完成"));
     QCOMPARE(w.bar->value(), 100);
     QCOMPARE(dialogs.seen.last().kind, DialogKind::completion);
-    QCOMPARE(dialogs.seen.last().text, "分割完成。输出目录：\n" + outdir);
+    QCOMPARE(dialogs.seen.last().text, "分割完成。输出目录：\n" + QDir::toNativeSeparators(outdir));
 }
 
 QTEST_MAIN(TestBatchModes)

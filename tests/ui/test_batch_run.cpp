@@ -93,9 +93,10 @@ void TestBatchRun::completion_box_lists_sorted_folders()
     QCOMPARE(dialogs.seen.size(), 1);
     QCOMPARE(dialogs.seen[0].kind, DialogKind::completion);
     QCOMPARE(dialogs.seen[0].title, QString("完成"));
-    QCOMPARE(dialogs.seen[0].text, "分割完成。输出目录：\n" + d0 + "\n" + d1);
+    QCOMPARE(dialogs.seen[0].text,
+             "分割完成。输出目录：\n" + QDir::toNativeSeparators(d0) + "\n" + QDir::toNativeSeparators(d1));
     QCOMPARE(dialogs.seen[0].buttons, (QStringList{"打开输出目录", "关闭"}));
-    QCOMPARE(folders.opened, QStringList{d0});
+    QCOMPARE(folders.opened, QStringList{QDir::toNativeSeparators(d0)});
     QCOMPARE(w.bar->value(), 100);
     QVERIFY(w.start_btn->isEnabled());
     QVERIFY(!w.cancel_btn->isEnabled());
@@ -308,10 +309,12 @@ void TestBatchRun::pieces_never_overwrite_sources()
 void TestBatchRun::odd_names_and_a_folder_that_cannot_open()
 {
     QTemporaryDir tmp;
-    const QString percent = copy_media(tmp, "a5.mp3", "clip%1.mp3");
-    const QString broken = copy_media(tmp, "a5.mp3", "new\nline.mp3");
+    QStringList files{copy_media(tmp, "a5.mp3", "clip%1.mp3")};
+#ifndef Q_OS_WIN  // Windows allows no line break in a name
+    files << copy_media(tmp, "a5.mp3", "new\nline.mp3");
+#endif
     MainWindow w(real_ffmpeg());
-    w._add({percent, broken});
+    w._add(files);
     WAIT_IDLE(w);
     DialogRecorder dialogs;
     dialogs.answers << DialogReply{true, {}};
@@ -322,8 +325,10 @@ void TestBatchRun::odd_names_and_a_folder_that_cannot_open()
     QTRY_VERIFY_WITH_TIMEOUT(batch_over(w), 30000);
     const QStringList lines = log_lines(w);
     QVERIFY2(lines.contains("✔ clip%1.mp3 → 成功 1 / 失败 0"), qPrintable(lines.join('\n')));
+#ifndef Q_OS_WIN
     QVERIFY(lines.contains("✔ new↵line.mp3 → 成功 1 / 失败 0"));
-    const QString outdir = tmp.filePath("_分割结果");
+#endif
+    const QString outdir = QDir::toNativeSeparators(tmp.filePath("_分割结果"));
     QCOMPARE(folders.opened, QStringList{outdir});
     QCOMPARE(lines.last(), "无法打开输出目录：" + outdir);
 }

@@ -95,9 +95,15 @@ void TestBatchStart::output_folder_refused_data()
         "输出目录要填完整路径。\n\n也可以点右边的「选择…」挑一个文件夹，或者留空（默认放到源文件同目录下的「_分割结果」）。";
     QTest::addRow("relative") << "out" << "输出目录无效" << relative_text;
     QTest::addRow("relative with blanks") << "  out/x \t" << "输出目录无效" << relative_text;
+#ifdef Q_OS_WIN
+    QTest::addRow("a folder on this drive without its letter") << "\\Users\\x" << "输出目录无效" << relative_text;
+    QTest::addRow("system folder") << " C:\\Windows\\澄剪测试 " << "输出目录不可用"
+                                   << "不允许写入系统目录，请换一个位置。";
+#else
     QTest::addRow("windows text is relative here") << "C:\\Users\\x" << "输出目录无效" << relative_text;
     QTest::addRow("system folder") << " /usr/share/澄剪测试 " << "输出目录不可用"
                                    << "不允许写入系统目录，请换一个位置。";
+#endif
     QTest::addRow("a file in the way")
         << "{tmp}/file.txt/sub" << "无法创建输出目录"
         << "创建这个目录失败了：\n{tmp}/file.txt/sub\n\nNot a directory\n\n建议：留空（默认放到源文件同目录），或点「选择…」挑一个已有的文件夹。";

@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTableWidget>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -83,7 +84,7 @@ private:
 // Records the order of the duration probes and the time each began after the list was added.
 class ProbeOrderWindow : public MainWindow {
 public:
-    ProbeOrderWindow() : MainWindow(QString("/usr/bin/ffmpeg")) {}
+    ProbeOrderWindow() : MainWindow(QStandardPaths::findExecutable("ffmpeg")) {}
     QStringList order;
     QList<qint64> started_ms;
     QElapsedTimer clock;
@@ -324,7 +325,7 @@ void TestFileList::pick_output_folder()
 void TestFileList::probe_fills_the_rows()
 {
     QTemporaryDir dir;
-    MainWindow w(QString("/usr/bin/ffmpeg"));
+    MainWindow w(QStandardPaths::findExecutable("ffmpeg"));
     WAIT_IDLE(w);
     w._add({media("v6.mp4"), media("text.mp4"), media("a5.flac"), dir.filePath("gone.mp4")});
     // _add has finished before any probe runs.
@@ -350,7 +351,7 @@ void TestFileList::probe_error_is_logged_cut()
     write_file(dir.filePath("bad.mp4"), 2048);
     // 100 characters, the 60th of them outside the basic plane.
     const QString error = QString("错").repeated(59) + QString::fromUcs4(U"😀") + QString("x").repeated(40);
-    ProbeFailsWindow w("/usr/bin/ffmpeg", error.toStdString());
+    ProbeFailsWindow w(QStandardPaths::findExecutable("ffmpeg"), error.toStdString());
     w._add({media("v6.mp4"), dir.filePath("bad.mp4")});
     QTRY_COMPARE(row(w, 1)[3], QString("探测失败"));
     QTRY_COMPARE(row(w, 0)[3], QString("就绪"));

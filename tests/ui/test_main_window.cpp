@@ -168,10 +168,11 @@ void TestMainWindow::first_log_line_with_real_engine()
     QProcess p;
     p.start("ffmpeg", {"-version"});
     QVERIFY(p.waitForFinished(30000));
-    const QString version = QString::fromUtf8(p.readAllStandardOutput()).section('\n', 0, 0).left(70);
+    // (ffmpeg.exe ends its lines with CR LF.)
+    const QString version = QString::fromUtf8(p.readAllStandardOutput()).remove('\r').section('\n', 0, 0).left(70);
     QVERIFY(version.startsWith("ffmpeg version "));
 
-    MainWindow w;  // looks the engine up itself: found on the search path here
+    MainWindow w;  // looks the engine up itself: on the search path, or beside the Windows build
     QVERIFY(!w.ffmpeg.isEmpty());
     WAIT_IDLE(w);
     QCOMPARE(log_lines(w), QStringList{"引擎自检：" + version});

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTest>
 
@@ -79,7 +80,7 @@ private Q_SLOTS:
 
 void TestModeDetection::empty_list_is_refused()
 {
-    MainWindow w(QString("/usr/bin/ffmpeg"));
+    MainWindow w(QStandardPaths::findExecutable("ffmpeg"));
     WAIT_IDLE(w);
     w.mode_btns[SplitMode::scene]->setChecked(true);
     const QString before = w.log->toPlainText();
@@ -110,7 +111,7 @@ void TestModeDetection::missing_engine_is_refused()
 
 void TestModeDetection::real_detection_over_real_media()
 {
-    MainWindow w(QString("/usr/bin/ffmpeg"));
+    MainWindow w(QStandardPaths::findExecutable("ffmpeg"));
     w._add({media("scenes.mp4"), media("still.mp4"), media("a5.mp3")});
     QTRY_COMPARE_WITH_TIMEOUT(status(w, 2), QString("就绪"), 30000);
     w.mode_btns[SplitMode::scene]->setChecked(true);

@@ -18,6 +18,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -83,8 +84,10 @@ int main(int argc, char* argv[])
     }
     w._start();
     wait_until([&] { return w.start_btn->isEnabled() && w.log->toPlainText().contains("任务结束："); });
-    // A last poll so that the counter shows the finished batch.
+    // A last poll so that the counter shows the finished batch; the log from its first line, the
+    // engine's self-check.
     w._poll();
+    w.log->verticalScrollBar()->setValue(0);
     QCoreApplication::processEvents();
     return w.grab().save(out, "PNG") ? 0 : 1;
 }
