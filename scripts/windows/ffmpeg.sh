@@ -56,7 +56,7 @@ build_lib() {
       # source leaves out a draft the doc folder's build asks for: the library only.
       sed -i 's/^SUBDIRS = lib include doc tests m4.*/SUBDIRS = lib include/' "$src/Makefile.in"
       autotools_build "$src" --with-ogg="$deps" --disable-asm --disable-examples --disable-oggtest \
-        --disable-vorbistest --disable-sdltest --disable-spec --disable-doc ;;
+        --disable-vorbistest --disable-sdltest --disable-doc ;;
     opus)
       # MinGW has no fortified string functions; the checks would need libssp.dll.
       CFLAGS="-O2 -D_FORTIFY_SOURCE=0" autotools_build "$src" --disable-doc \
@@ -78,7 +78,7 @@ build_lib() {
          --as=nasm --enable-static --disable-shared --disable-examples --disable-tools \
          --disable-docs --disable-unit-tests && make -j"$jobs" && make install) ;;
   esac
-  echo "$(source_version "$pkg")" >"$stamp"
+  source_version "$pkg" >"$stamp"
 }
 
 # FFmpeg's own decoders, demuxers, muxers and filters stay at their defaults, so that every
