@@ -11,7 +11,7 @@
 #include "planning/segment_plans.h"
 #include "planning/trim_copy_plan.h"
 #include "split/output_container.h"
-#include "split/size_copy_plan.h"
+#include "split/size/size_copy_plan.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -11,7 +11,7 @@
 // Prints the medians, the ratio program/plain and the pieces' sizes.
 
 #include "engine/probe.h"
-#include "split/size_copy_plan.h"
+#include "split/size/size_copy_plan.h"
 #include "split/split_runner.h"
 
 #include <QCoreApplication>

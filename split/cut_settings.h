@@ -3,9 +3,9 @@
 // cut.
 
 #include "engine/media_streams.h"
-#include "split/encode_args.h"
-#include "split/piece_proof.h"
-#include "split/quality_presets.h"
+#include "split/encode/encode_args.h"
+#include "split/encode/encode_proof.h"
+#include "split/encode/quality_presets.h"
 #include "split/split_task.h"
 
 #include <QList>
@@ -36,7 +36,7 @@ struct CutSettings {
     bool force_reencode = false;  // fast mode refused for the whole task (trim, manual, size)
     QualityPreset quality;
     double target_mb = 0;
-    // Size mode copied losslessly from the source's packet sizes (see split/size_run.h), each
+    // Size mode copied losslessly from the source's packet sizes (see split/size/size_run.h), each
     // piece at most size_cap bytes.
     bool size_copy = false;
     qint64 size_cap = 0;

@@ -2,113 +2,63 @@
 
 #include "engine/text_format.h"
 
-#include <QRegularExpression>
+#include <QLatin1String>
 
-
-PieceNeeds piece_needs(const std::optional<MediaInfo>& source, bool is_audio)
-{
-    if (is_audio)
-        return {false, true};
-    if (!source)
-        return {};
-    return {has_moving_picture(*source), has_audio_stream(*source)};
-}
-
-PieceNeeds last_piece_needs(const PieceNeeds& needs)
-{
-    PieceNeeds out = needs;
-    out.either = needs.video && needs.audio;
-    return out;
-}
-
-void RunReport::read(const QString& line)
-{
-    static const QRegularExpression frame_re(QStringLiteral(R"(^\s*frame=\s*(\d+)\s)"));
-    static const QRegularExpression summary_re(
-        QStringLiteral(R"(^\s*video:\s*(\d+(?:\.\d+)?)\s*(?:kB|KiB)\s+audio:\s*(\d+(?:\.\d+)?)\s*(?:kB|KiB))"));
-    static const QRegularExpression mapping_re(QStringLiteral(R"(^\s*Stream #0:(\d+)\S* -> #\d+:\d+)"));
-
-    if (line.contains(QLatin1String("frame="))) {
-        if (const QRegularExpressionMatch m = frame_re.match(line); m.hasMatch())
-            video_frames = m.capturedView(1).toLongLong();
-    } else if (const QRegularExpressionMatch m = summary_re.match(line); m.hasMatch()) {
-        video_kb = parse_ascii_double(m.capturedView(1));
-        audio_kb = parse_ascii_double(m.capturedView(2));
-    } else if (const QRegularExpressionMatch m = mapping_re.match(line); m.hasMatch()) {
-        const int index = m.capturedView(1).toInt();
-        if (!mapped_inputs.contains(index))
-            mapped_inputs.append(index);
-    }
-}
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
-PieceProof prove_by_either(const RunReport& report)
-{
-    const bool pictures = report.video_frames ? *report.video_frames > 0 : report.video_kb && *report.video_kb > 0;
-    if (pictures || (report.audio_kb && *report.audio_kb > 0))
-        return PieceProof::proven;
-    // No picture and not even half a kilobyte of sound: counted as the missing picture, so that
-    // another way of seeking is tried.
-    if (report.video_frames == 0 && report.audio_kb == 0.0)
-        return PieceProof::no_video;
-    return PieceProof::unknown;
-}
+// How far the start of a copy split may lie from its keyframe in FFmpeg's report.
+constexpr double KEYFRAME_START_SLACK = 0.05;
+// The longest sound packet a copy may have to wait for before it can start.
+constexpr double PACKET_START_SLACK = 1.0;
 
 }  // namespace
 
-PieceProof prove_piece(const PieceNeeds& needs, const RunReport& report)
+bool reports_write_error(const QString& line)
 {
-    if (!needs.video && !needs.audio)
-        return PieceProof::unknown;
-    if (needs.either)
-        return prove_by_either(report);
-    bool open = false;
-    if (needs.video) {
-        // The frame counter counts pictures encoded; the summary's size only shows whole kilobytes.
-        if (report.video_frames ? *report.video_frames == 0 : report.video_kb && *report.video_kb == 0)
-            return PieceProof::no_video;
-        if (!report.video_frames && !(report.video_kb && *report.video_kb > 0))
-            open = true;
-    }
-    if (needs.audio && !(report.audio_kb && *report.audio_kb > 0))
-        open = true;
-    return open ? PieceProof::unknown : PieceProof::proven;
+    static const QLatin1String signs[] = {
+        QLatin1String("Error writing trailer"),  QLatin1String("Error closing file"),
+        QLatin1String("No space left on device"), QLatin1String("Input/output error"),
+        QLatin1String("Disk quota exceeded"),    QLatin1String("File too large"),
+        QLatin1String("av_interleaved_write_frame()"), QLatin1String("Error muxing a packet"),
+    };
+    return std::any_of(std::begin(signs), std::end(signs),
+                       [&](QLatin1String s) { return line.contains(s); });
 }
 
-PieceProof prove_piece(const PieceNeeds& needs, const MediaInfo& piece)
+double length_tolerance(double seconds)
 {
-    if (!is_playable_media(piece))
-        return needs.video ? PieceProof::no_video : PieceProof::no_audio;
-    if (needs.either && (has_moving_picture(piece) || has_audio_stream(piece)))
-        return PieceProof::proven;
-    if (needs.video && !has_moving_picture(piece))
-        return PieceProof::no_video;
-    if (needs.audio && !has_audio_stream(piece))
-        return PieceProof::no_audio;
-    return PieceProof::proven;
+    return std::max(0.5, 0.05 * std::abs(seconds));
 }
 
-QString proof_failure_line(PieceProof proof)
+std::optional<QString> check_piece_length(const std::optional<MediaInfo>& piece,
+                                          double expected_length, bool runs_to_end)
 {
-    switch (proof) {
-    case PieceProof::no_video:
-        return QStringLiteral("  输出文件里没有视频画面（源文件有视频）");
-    case PieceProof::no_audio:
-        return QStringLiteral("  输出文件里没有声音（源文件有声音）");
-    default:
-        return {};
-    }
+    if (!piece || !is_playable_media(*piece))
+        return QStringLiteral("  输出文件不是有效的音视频（没有时长或没有流）");
+    // Only a piece shorter than planned is wrong: a copy may carry a subtitle or a timecode packet
+    // that lasts past the piece's end. The last piece ends where the source really ends, which a
+    // header may have overstated.
+    const double actual = *piece->duration;
+    if (runs_to_end || actual >= expected_length - length_tolerance(expected_length))
+        return std::nullopt;
+    return QStringLiteral("  片段实际时长 ") + fixed_decimal(actual, 1) + QStringLiteral(" 秒，与计划的 ")
+           + fixed_decimal(expected_length, 1) + QStringLiteral(" 秒不符");
 }
 
-QList<MediaStream> unmapped_streams(const MediaInfo& source, const QList<int>& mapped_inputs)
+std::optional<QString> check_copy_start(double actual_start, double planned_start,
+                                        bool planned_on_keyframe)
 {
-    QList<MediaStream> out;
-    if (mapped_inputs.isEmpty())
-        return out;
-    for (const MediaStream& st : source.streams) {
-        if (!mapped_inputs.contains(st.index))
-            out.append(st);
-    }
-    return out;
+    const double early = planned_start - actual_start;
+    const double late = actual_start - planned_start;
+    const bool ok = planned_on_keyframe
+                        ? std::abs(late) <= KEYFRAME_START_SLACK
+                        : early <= KEYFRAME_START_SLACK && late <= PACKET_START_SLACK;
+    if (ok)
+        return std::nullopt;
+    return QStringLiteral("  片段实际从 ") + fixed_decimal(actual_start, 3)
+           + QStringLiteral(" 秒开始，计划是 ") + fixed_decimal(planned_start, 3)
+           + (planned_on_keyframe ? QStringLiteral(" 秒（关键帧）") : QStringLiteral(" 秒"));
 }

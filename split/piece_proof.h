@@ -1,57 +1,34 @@
 #pragma once
-// Whether a freshly written piece holds what its source promises: pictures when the source has a
-// moving picture, sound when it has sound. A piece with neither, or with sound but no picture
-// (a remainder shorter than a frame, a seek that found nothing), is no piece.
+// Whether a written piece is what the plan asked for, before it may take its final name. FFmpeg's
+// exit code proves little: it exits 0 after failing to write a file's trailer on a full disk, and
+// a stream copy may start somewhere else than planned. So a piece is checked from outside: what
+// FFmpeg said while writing, the length its own header tells, and where it really starts in the
+// source.
 
 #include "engine/media_streams.h"
 
-#include <QList>
 #include <QString>
 #include <optional>
 
-// What a piece must hold.
-struct PieceNeeds {
-    bool video = false;
-    bool audio = false;
-    bool either = false;  // one of the two proves the piece
-};
+// A line in which FFmpeg reports that writing the output failed (the trailer, closing the file,
+// a full disk, an I/O error), even when it goes on to exit with code 0.
+bool reports_write_error(const QString& line);
 
-// What the piece that runs to the source's end must hold. The source's sound often runs past its
-// last picture (or its pictures past its sound), and a last stretch beyond one stream's end holds
-// only the other: either proves it.
-PieceNeeds last_piece_needs(const PieceNeeds& needs);
+// How far a piece's header may disagree with the length it should have: half a second, or 5 % of
+// a long piece (containers round and count the last frame differently).
+double length_tolerance(double seconds);
 
-// From the source's streams; an audio task's pieces need sound alone. Without the source's streams
-// nothing is known to be needed.
-PieceNeeds piece_needs(const std::optional<MediaInfo>& source, bool is_audio);
+// Why a freshly written piece is no good, or none when it is whole: it must be media (a duration
+// and a stream) and its header's duration must not fall short of `expected_length` by more than
+// length_tolerance (a truncated file, a run that stopped early). It may be longer: a copy can carry
+// a subtitle or timecode packet that lasts past the piece's end. A piece that runs to the source's
+// end has no length to reach: the source may end before its measured duration.
+std::optional<QString> check_piece_length(const std::optional<MediaInfo>& piece,
+                                          double expected_length, bool runs_to_end);
 
-// What FFmpeg says about its output at the end of a run: the last statistics line
-// ("frame=   50 fps=… Lsize=     207kB time=…") and the summary
-// ("video:190kB audio:16kB subtitle:0kB other streams:0kB global headers:0kB muxing overhead: …").
-struct RunReport {
-    std::optional<qint64> video_frames;  // "frame=" of the last statistics line
-    std::optional<double> video_kb;      // of the summary
-    std::optional<double> audio_kb;
-    QList<int> mapped_inputs;            // input streams of the "Stream mapping:" section
-
-    // Takes in one line of FFmpeg's error output.
-    void read(const QString& line);
-};
-
-enum class PieceProof {
-    proven,
-    no_video,  // the source has a moving picture, the piece none
-    no_audio,  // the source has sound, the piece none
-    unknown,   // the report leaves it open (sound under half a kilobyte prints as "0kB")
-};
-
-PieceProof prove_piece(const PieceNeeds& needs, const RunReport& report);
-
-// The same question answered by the piece's own streams, when the report left it open.
-PieceProof prove_piece(const PieceNeeds& needs, const MediaInfo& piece);
-
-// The failure line of a piece that lacks what its source has; empty for the other verdicts.
-QString proof_failure_line(PieceProof proof);
-
-// The source's streams that a run did not map to its output.
-QList<MediaStream> unmapped_streams(const MediaInfo& source, const QList<int>& mapped_inputs);
+// Why a stream-copied piece does not start where the plan put it, or none. A piece planned on a
+// keyframe must start on it (FFmpeg may report the start of a split a few milliseconds off);
+// otherwise the copy can only start at the first packet at or after the planned time, which for
+// sound is less than a second later.
+std::optional<QString> check_copy_start(double actual_start, double planned_start,
+                                        bool planned_on_keyframe);

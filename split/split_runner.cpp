@@ -2,11 +2,11 @@
 
 #include "engine/ffmpeg_run.h"
 #include "engine/media_streams.h"
-#include "split/capped_encode.h"
-#include "split/copy_run.h"
-#include "split/size_run.h"
-#include "split/smart_cut.h"
-#include "split/encoded_piece.h"
+#include "split/size/capped_encode.h"
+#include "split/copy/copy_run.h"
+#include "split/size/size_run.h"
+#include "split/smart/smart_cut.h"
+#include "split/encode/encoded_piece.h"
 #include "split/piece_log.h"
 #include "split/work_folder.h"
 

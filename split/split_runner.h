@@ -6,13 +6,13 @@
 
 #include "engine/media_streams.h"
 #include "split/cut_settings.h"
-#include "split/encode_args.h"
-#include "split/piece_proof.h"
+#include "split/encode/encode_args.h"
+#include "split/encode/encode_proof.h"
 #include "split/progress_reading.h"
 #include "split/progress_store.h"
-#include "split/quality_presets.h"
-#include "split/seek_strategy.h"
-#include "split/segment_command.h"
+#include "split/encode/quality_presets.h"
+#include "split/encode/seek_strategy.h"
+#include "split/encode/encode_command.h"
 #include "split/split_task.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 // Quality levels and the encoder arguments of a re-encoded piece.
-#include "split/encode_args.h"
-#include "split/quality_presets.h"
+#include "split/encode/encode_args.h"
+#include "split/encode/quality_presets.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // How a re-encoded piece seeks, and how its run's own report proves what it holds. Both are pure;
 // the real cuts are judged in test_split_media.
-#include "split/piece_proof.h"
-#include "split/seek_strategy.h"
+#include "split/encode/encode_proof.h"
+#include "split/encode/seek_strategy.h"
 
 #include <QTest>
 

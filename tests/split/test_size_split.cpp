@@ -4,7 +4,7 @@
 // (a still picture stays small whatever the bitrate: only the noisy pieces can fill the cap).
 #include "engine/media_streams.h"
 #include "planning/segment_plans.h"
-#include "split/size_copy_plan.h"
+#include "split/size/size_copy_plan.h"
 #include "split/split_runner.h"
 #include "tests/support/test_support.h"
 

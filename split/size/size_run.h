@@ -4,7 +4,7 @@
 // are measured on disk before any takes its name; a piece over the cap sends its stretch back to
 // be planned again with what the container really added, and the file is cut once more.
 
-#include "split/copy_run.h"
+#include "split/copy/copy_run.h"
 #include "split/cut_settings.h"
 #include "split/progress_store.h"
 #include "split/work_folder.h"

@@ -1,10 +1,10 @@
-#include "split/capped_encode.h"
+#include "split/size/capped_encode.h"
 
 #include "engine/text_format.h"
 #include "engine/time_size_text.h"
-#include "split/encode_args.h"
+#include "split/encode/encode_args.h"
 #include "split/piece_log.h"
-#include "split/segment_command.h"
+#include "split/encode/encode_command.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "split/smart_cut_proof.h"
+#include "split/smart/smart_cut_proof.h"
 
 #include "engine/ffmpeg_run.h"
 #include "engine/text_format.h"

@@ -6,8 +6,8 @@
 // times are those the plan was made from.
 
 #include "planning/smart_cut_plan.h"
-#include "split/quality_presets.h"
-#include "split/smart_cut_source.h"
+#include "split/encode/quality_presets.h"
+#include "split/smart/smart_cut_source.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,15 +1,15 @@
-#include "split/copy_run.h"
+#include "split/copy/copy_run.h"
 
 #include "engine/ffmpeg_run.h"
 #include "engine/text_format.h"
 #include "engine/time_size_text.h"
-#include "split/copy_run_look.h"
-#include "split/flac_length.h"
-#include "split/piece_check.h"
+#include "split/copy/copy_proof.h"
+#include "split/copy/flac_length.h"
+#include "split/piece_proof.h"
 #include "split/piece_log.h"
 #include "split/progress_reading.h"
-#include "split/segment_command.h"
-#include "split/start_decode_check.h"
+#include "split/encode/encode_command.h"
+#include "split/copy/start_proof.h"
 
 #include <QDir>
 #include <QFile>

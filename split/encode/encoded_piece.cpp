@@ -1,13 +1,13 @@
-#include "split/encoded_piece.h"
+#include "split/encode/encoded_piece.h"
 
 #include "engine/ffmpeg_run.h"
 #include "engine/probe.h"
 #include "engine/text_format.h"
-#include "split/encode_args.h"
-#include "split/piece_check.h"
+#include "split/encode/encode_args.h"
+#include "split/piece_proof.h"
 #include "split/piece_log.h"
 #include "split/progress_reading.h"
-#include "split/segment_command.h"
+#include "split/encode/encode_command.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,7 +6,7 @@
 // source's at the piece's start and just before its end, the middle decodes from its own keyframe
 // after the new head into the source's very pictures, and nothing decoded reports an error.
 
-#include "split/smart_cut_commands.h"
+#include "split/smart/smart_cut_commands.h"
 
 #include <QString>
 #include <atomic>

@@ -4,7 +4,7 @@
 
 #include "engine/media_streams.h"
 #include "split/cut_settings.h"
-#include "split/piece_proof.h"
+#include "split/encode/encode_proof.h"
 #include "split/progress_store.h"
 #include "split/split_task.h"
 #include "split/work_folder.h"

@@ -1,4 +1,4 @@
-#include "split/size_run.h"
+#include "split/size/size_run.h"
 
 #include "engine/time_size_text.h"
 #include "planning/size_plan.h"

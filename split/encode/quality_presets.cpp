@@ -1,4 +1,4 @@
-#include "split/quality_presets.h"
+#include "split/encode/quality_presets.h"
 
 QualityPreset quality_preset(const QString& name)
 {

@@ -1,4 +1,4 @@
-#include "split/flac_length.h"
+#include "split/copy/flac_length.h"
 
 #include <QFile>
 

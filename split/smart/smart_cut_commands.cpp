@@ -1,4 +1,4 @@
-#include "split/smart_cut_commands.h"
+#include "split/smart/smart_cut_commands.h"
 
 #include "engine/text_format.h"
 

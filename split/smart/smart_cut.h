@@ -6,8 +6,8 @@
 
 #include "split/cut_settings.h"
 #include "split/progress_store.h"
-#include "split/smart_cut_commands.h"
-#include "split/smart_cut_source.h"
+#include "split/smart/smart_cut_commands.h"
+#include "split/smart/smart_cut_source.h"
 #include "split/work_folder.h"
 
 #include <QString>

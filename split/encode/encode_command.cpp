@@ -1,7 +1,7 @@
-#include "split/segment_command.h"
+#include "split/encode/encode_command.h"
 
 #include "engine/time_size_text.h"
-#include "split/encode_args.h"
+#include "split/encode/encode_args.h"
 
 QList<MediaStream> copy_left_out_streams(const MediaInfo& info, const QString& ext)
 {

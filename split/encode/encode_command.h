@@ -3,7 +3,7 @@
 
 #include "engine/media_streams.h"
 #include "split/cut_settings.h"
-#include "split/seek_strategy.h"
+#include "split/encode/seek_strategy.h"
 #include "split/split_task.h"
 
 #include <QList>

@@ -4,7 +4,7 @@
 // piece over the cap is never kept: one that stays over after the last try fails.
 
 #include "split/cut_settings.h"
-#include "split/encoded_piece.h"
+#include "split/encode/encoded_piece.h"
 #include "split/progress_store.h"
 #include "split/work_folder.h"
 

@@ -1,4 +1,4 @@
-#include "split/smart_cut_source.h"
+#include "split/smart/smart_cut_source.h"
 
 #include "engine/ffmpeg_run.h"
 #include "engine/keyframes.h"

@@ -1,7 +1,7 @@
-#include "split/copy_run_look.h"
+#include "split/copy/copy_proof.h"
 
-#include "split/flac_length.h"
-#include "split/start_decode_check.h"
+#include "split/copy/flac_length.h"
+#include "split/copy/start_proof.h"
 
 #include <QFileInfo>
 #include <QThread>

@@ -1,4 +1,4 @@
-#include "split/encode_args.h"
+#include "split/encode/encode_args.h"
 
 #include "engine/text_format.h"
 

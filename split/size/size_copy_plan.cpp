@@ -1,9 +1,9 @@
-#include "split/size_copy_plan.h"
+#include "split/size/size_copy_plan.h"
 
 #include "engine/ffmpeg_run.h"
 #include "engine/time_size_text.h"
 #include "split/output_container.h"
-#include "split/segment_command.h"
+#include "split/encode/encode_command.h"
 
 #include <QFileInfo>
 

@@ -1,4 +1,4 @@
-#include "split/seek_strategy.h"
+#include "split/encode/seek_strategy.h"
 
 #include "engine/text_format.h"
 #include "engine/time_size_text.h"

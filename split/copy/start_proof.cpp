@@ -1,4 +1,4 @@
-#include "split/start_decode_check.h"
+#include "split/copy/start_proof.h"
 
 #include "engine/ffmpeg_run.h"
 #include "engine/media_streams.h"

@@ -5,7 +5,7 @@
 // holds them, and the container's usual codecs elsewhere. The caller places seeking, input,
 // duration and output around this list.
 
-#include "split/quality_presets.h"
+#include "split/encode/quality_presets.h"
 
 #include <QString>
 #include <QStringList>

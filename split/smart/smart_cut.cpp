@@ -1,12 +1,12 @@
-#include "split/smart_cut.h"
+#include "split/smart/smart_cut.h"
 
 #include "engine/ffmpeg_run.h"
 #include "engine/text_format.h"
 #include "planning/smart_cut_plan.h"
-#include "split/piece_check.h"
+#include "split/piece_proof.h"
 #include "split/piece_log.h"
-#include "split/smart_cut_commands.h"
-#include "split/smart_cut_proof.h"
+#include "split/smart/smart_cut_commands.h"
+#include "split/smart/smart_cut_proof.h"
 
 #include <QDir>
 #include <QFile>
