@@ -7,19 +7,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-QString piece_method_key(PieceMethod method)
-{
-    switch (method) {
-    case PieceMethod::copy:
-        return QStringLiteral("copy");
-    case PieceMethod::smart_cut:
-        return QStringLiteral("smart_cut");
-    case PieceMethod::reencode:
-        break;
-    }
-    return QStringLiteral("re-encode");
-}
-
 QString piece_result_key(PieceResult result)
 {
     switch (result) {

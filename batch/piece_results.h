@@ -2,17 +2,13 @@
 // Each piece of a task as a report names it: where it goes, how it is cut, and (after the run)
 // how it went, read from the task's record in the worker's store.
 
+#include "planning/piece_method.h"
 #include "split/progress_store.h"
 #include "split/split_task.h"
 
 #include <QList>
 #include <QString>
 #include <optional>
-
-enum class PieceMethod { copy, smart_cut, reencode };
-
-// "copy", "smart_cut", "re-encode".
-QString piece_method_key(PieceMethod method);
 
 enum class PieceResult {
     planned,  // not run (a dry run)
