@@ -130,9 +130,8 @@ std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings&
         const SizeCopyPlanning sized =
             plan_size_copy(path, w.ffmpeg, *probed.media, entry.is_audio, dur, b.segment_mb, w.stop);
         if (sized.plan && sized.plan->plan.isEmpty()) {
-            w._log(QStringLiteral("跳过 ") + name + QStringLiteral("：")
-                   + size_copy_impossible_text(*sized.plan, entry.is_audio, b.segment_mb));
-            return std::nullopt;
+            return skip(w, {QStringLiteral("跳过 ") + name + QStringLiteral("：")
+                            + size_copy_impossible_text(*sized.plan, entry.is_audio, b.segment_mb)});
         }
         if (sized.plan) {
             plan = sized.plan->plan;

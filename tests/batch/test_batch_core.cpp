@@ -25,6 +25,7 @@ private Q_SLOTS:
     void output_dir_checks();
     void pieces_from_the_record();
     void bare_video_stream_is_reencoded();
+    void size_copy_refusal_is_a_skip_reason();
 };
 
 namespace {
@@ -222,6 +223,27 @@ void TestBatchCore::bare_video_stream_is_reencoded()
                                     "改用「精确切割（重编码）」，稍慢但切点百分百准。"),
              qPrintable(seen[0].lines.join('\n')));
     QCOMPARE(tasks[0].segments.size(), 3);
+}
+
+// 按大小 in 快速模式 when one keyframe interval is over the cap: the file is skipped, and the
+// reason reaches the 状态 tooltip, the preview and the report like every other skip.
+void TestBatchCore::size_copy_refusal_is_a_skip_reason()
+{
+    QTemporaryDir tmp;
+    const QString v = copy_media(tmp, "onegop.mp4", "onegop.mp4");
+    BatchSettings b;
+    b.mode = SplitMode::size;
+    b.segment_mb = 2;
+    BatchPlanning w;
+    w.files = {entry(v)};
+    w.ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+    w.dry_run = true;
+    QList<PlannedFile> seen;
+    QVERIFY(plan_batch(w, b, [&](const PlannedFile& f) { seen << f; }).isEmpty());
+    const QString line = "跳过 onegop.mp4：快速模式按大小无损切割做不到：从 00:00:00 起的一个关键帧间隔单独就超过每段 2MB；"
+                         "每段大小至少要设为 4MB，或取消「快速模式」改为重新压缩";
+    QCOMPARE(seen[0].lines, QStringList{line});
+    QCOMPARE(seen[0].skip_reason, line);
 }
 
 QTEST_GUILESS_MAIN(TestBatchCore)
