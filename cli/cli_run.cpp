@@ -288,7 +288,7 @@ private:
                      + QString::number(r.pieces.size()) + QStringLiteral(" 个片段，")
                      + (t.fast_mode ? QStringLiteral("快速（流复制）") : QStringLiteral("精确（重编码）"))
                      + QStringLiteral("，输出目录：") + t.outdir);
-            for (const PieceReport& p : r.pieces)
+            for (const PieceOutcome& p : r.pieces)
                 out_.log(QStringLiteral("  ") + planned_piece_line(p, static_cast<int>(r.pieces.size())));
         }
         out_.log(QStringLiteral("试运行：没有建目录，也没有写文件。"));
@@ -343,7 +343,7 @@ private:
                 continue;
             r.record = worker.store().record(r.task->task_id);
             r.pieces = run_pieces(*r.task, r.record);
-            for (const PieceReport& p : std::as_const(r.pieces))
+            for (const PieceOutcome& p : std::as_const(r.pieces))
                 all_written = all_written && p.result == PieceResult::ok;
         }
         return all_written;

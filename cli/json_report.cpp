@@ -49,7 +49,7 @@ QString file_status(const FileReport& f, bool dry_run)
     return f.record->status;
 }
 
-QJsonObject piece_json(const PieceReport& p)
+QJsonObject piece_json(const PieceOutcome& p)
 {
     QJsonObject o;
     o.insert(QStringLiteral("n"), p.n);
@@ -90,7 +90,7 @@ std::optional<QString> write_json_report(const QString& path, const CliOptions& 
                 o.insert(QStringLiteral("fail"), f.record->fail);
             }
             QJsonArray pieces;
-            for (const PieceReport& p : f.pieces)
+            for (const PieceOutcome& p : f.pieces)
                 pieces.append(piece_json(p));
             o.insert(QStringLiteral("pieces"), pieces);
         }

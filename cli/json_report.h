@@ -17,7 +17,7 @@ struct FileReport {
     std::optional<SplitTask> task;  // none when skipped (or not planned)
     QString skip_reason;
     std::optional<ProgressRecord> record;  // after a run, when its task started
-    QList<PieceReport> pieces;
+    QList<PieceOutcome> pieces;
 };
 
 struct RunSummary {

@@ -20,6 +20,8 @@ QString fallback_code_key(FallbackCode code)
         return QStringLiteral("smart_unsupported");
     case FallbackCode::smart_open_gop:
         return QStringLiteral("smart_open_gop");
+    case FallbackCode::smart_no_whole_interval:
+        return QStringLiteral("smart_no_whole_interval");
     case FallbackCode::smart_scratch_failed:
         return QStringLiteral("smart_scratch_failed");
     case FallbackCode::smart_step_failed:

@@ -17,6 +17,7 @@ QString piece_method_key(PieceMethod method);
 enum class FallbackCode {
     smart_unsupported,       // the source's codec or container does not allow smart cut
     smart_open_gop,          // the keyframes inside the piece are no clean starting point
+    smart_no_whole_interval,  // the piece holds no picture or no whole keyframe interval to copy
     smart_scratch_failed,    // a scratch file could not be written
     smart_step_failed,       // an FFmpeg run of smart cut failed
     smart_proof_failed,      // the smart-cut piece is not what the plan promised

@@ -19,11 +19,9 @@ QString rstripped(const QString& s)
 
 }  // namespace
 
-QString segment_line(const Segment& seg, int n, int total, const QString& name, CutShape shape)
+QString method_note(PieceMethod method)
 {
-    return segment_line(seg, n, total, name,
-                        shape == CutShape::stream_copy ? QStringLiteral(" (流拷贝-秒级)")
-                                                       : QStringLiteral(" (重编码-精确切割)"));
+    return method == PieceMethod::copy ? QStringLiteral(" (流拷贝-秒级)") : QStringLiteral(" (重编码-精确切割)");
 }
 
 QString segment_line(const Segment& seg, int n, int total, const QString& name, const QString& note)

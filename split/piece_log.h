@@ -1,15 +1,18 @@
 #pragma once
 // The log lines every piece gets, whichever way it is cut.
 
-#include "split/cut_settings.h"
-#include "split/split_task.h"
+#include "planning/piece_method.h"
+#include "planning/segment.h"
 
 #include <QString>
 #include <QStringList>
 
-// "片段 {n}/{total}: [片头] {start} - {end} (时长{dur}s) -> {name} (流拷贝-秒级)"
-QString segment_line(const Segment& seg, int n, int total, const QString& name, CutShape shape);
-// The same with its own note after the name (" (智能剪切：…)").
+// The note after a piece's name for its method: " (流拷贝-秒级)" for a copy, " (重编码-精确切割)"
+// otherwise.
+QString method_note(PieceMethod method);
+
+// "片段 {n}/{total}: [片头] {start} - {end} (时长{dur}s) -> {name}{note}"; the note is the
+// method's own, or a smart cut's " (智能剪切：…)".
 QString segment_line(const Segment& seg, int n, int total, const QString& name, const QString& note);
 
 // "  -> 成功 ({size})" and "  -> 失败!".

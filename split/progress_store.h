@@ -2,6 +2,8 @@
 // Progress of every task of a batch. Written by the worker thread, read by the window's poll and
 // written by cancel: every access goes through the store's one lock, held for that access only.
 
+#include "split/piece_outcome.h"
+
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
@@ -25,6 +27,11 @@ struct ProgressRecord {
     int success = 0;
     int fail = 0;
     QStringList log;
+    // Each piece of the plan (of the last plan, when a run planned its pieces again), as it went.
+    QList<PieceOutcome> pieces;
+    // The file's way through the batch: running, then how it ended. Cancelling the batch writes
+    // "cancelled" into status, but leaves this as the runner recorded it.
+    FileStatus file_status = FileStatus::running;
 };
 
 // The four fields the window's poll reads.

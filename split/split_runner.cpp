@@ -7,7 +7,9 @@
 #include "split/size/size_run.h"
 #include "split/smart/smart_cut.h"
 #include "split/encode/encoded_piece.h"
+#include "split/piece_events.h"
 #include "split/piece_log.h"
+#include "split/planned_outcomes.h"
 #include "split/work_folder.h"
 
 #include <filesystem>
@@ -113,21 +115,29 @@ void run_split_task(const SplitTask& task, const QString& ffmpeg_path, ProgressS
     const QString& id = task.task_id;
     const int total = static_cast<int>(task.segments.size());
 
+    CutSettings s = cut_settings(task, ffmpeg_path);
     if (const std::optional<QString> error = make_folder(task.outdir)) {
         ProgressRecord r;
         r.status = STATUS_FAILED;
+        r.file_status = FileStatus::failed;
         r.total = total;
         r.fail = total;
         r.log = {QStringLiteral("无法创建输出目录：") + *error,
                  QStringLiteral("请换一个位置（例如桌面或源文件所在文件夹），或先用「选择…」挑一个已存在的文件夹。")};
+        r.pieces = planned_outcomes(s, task.segments);
+        for (PieceOutcome& p : r.pieces) {
+            p.result = PieceResult::failed;
+            p.reason = r.log.join(QLatin1Char('\n'));
+        }
         store.put(id, r);
         return;
     }
 
-    CutSettings s = cut_settings(task, ffmpeg_path);
+    const PieceEvents events(store, id);
     {
         ProgressRecord r;
         r.total = total;
+        r.pieces = planned_outcomes(s, task.segments);
         r.log.append(QStringLiteral("开始分割：共 ") + QString::number(total)
                      + QStringLiteral(" 个片段"));
         r.log += task.extra_log;
@@ -198,13 +208,9 @@ void run_split_task(const SplitTask& task, const QString& ffmpeg_path, ProgressS
         const Segment& seg = task.segments.at(i);
         const CutShape shape = choose_cut_shape(s, seg.label);
         if (!work.ok()) {
-            store.update(id, [&](ProgressRecord& r) {
-                r.log << segment_line(seg, n, total, piece_file_name(s, seg.label, n), shape)
-                      << QStringLiteral("  错误: 无法创建临时文件夹 ") + work.path()
-                             + QStringLiteral("：") + work.error()
-                      << failure_line();
-                ++r.fail;
-            });
+            events.begun(n, shape == CutShape::stream_copy ? PieceMethod::copy : PieceMethod::reencode);
+            events.failed(n, {QStringLiteral("  错误: 无法创建临时文件夹 ") + work.path()
+                              + QStringLiteral("：") + work.error()});
             ++i;
             continue;
         }
@@ -220,7 +226,7 @@ void run_split_task(const SplitTask& task, const QString& ffmpeg_path, ProgressS
             i += static_cast<int>(plan.pieces.size());
             continue;
         }
-        if (smart && smart->supported() && smart_cut_may_cut(s, shape)) {
+        if (smart && smart_cut_may_cut(s, shape)) {
             const SmartEnd end = smart->cut(id, seg, n, total, work, store, abort);
             if (end == SmartEnd::done || end == SmartEnd::aborted) {
                 stopped = end == SmartEnd::aborted;
@@ -244,6 +250,7 @@ void run_split_task(const SplitTask& task, const QString& ffmpeg_path, ProgressS
         else if (r.status != STATUS_CANCELLED)
             r.status = STATUS_COMPLETED;
         r.current_pct = 100;
+        r.file_status = ended_file_status(r.pieces);
         r.log.append(QString(40, QLatin1Char('=')));
         r.log.append(QStringLiteral("分割完成：成功 ") + QString::number(r.success)
                      + QStringLiteral(" 个，失败 ") + QString::number(r.fail) + QStringLiteral(" 个"));

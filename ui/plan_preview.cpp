@@ -28,7 +28,7 @@ PreviewTotals preview_totals(const QList<PreviewFile>& files)
         ++t.files;
         if (f.skipped)
             ++t.skipped;
-        for (const PieceReport& p : f.pieces) {
+        for (const PieceOutcome& p : f.pieces) {
             ++t.pieces;
             switch (p.method) {
             case PieceMethod::copy:
@@ -62,7 +62,7 @@ QString preview_file_text(const PreviewFile& f)
     if (f.skipped)
         return f.name + QStringLiteral("　已跳过");
     int counts[3] = {0, 0, 0};
-    for (const PieceReport& p : f.pieces)
+    for (const PieceOutcome& p : f.pieces)
         ++counts[static_cast<int>(p.method)];
     QStringList parts;
     for (const PieceMethod m : {PieceMethod::copy, PieceMethod::smart_cut, PieceMethod::reencode}) {

@@ -17,7 +17,7 @@ struct PreviewFile {
     bool skipped = false;
     QString skip_reason;
     SegmentPlan asked;  // the plan before snapping, when it has as many pieces as the final one
-    QList<PieceReport> pieces;
+    QList<PieceOutcome> pieces;
 };
 
 PreviewFile preview_file(const PlannedFile& planned);

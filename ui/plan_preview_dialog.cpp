@@ -94,7 +94,7 @@ void PlanPreviewDialog::fill_item(QTreeWidgetItem* item)
     for (const QString& line : f.lines)
         children << new QTreeWidgetItem({line});
     for (qsizetype i = 0; i < f.pieces.size(); ++i) {
-        const PieceReport& p = f.pieces.at(i);
+        const PieceOutcome& p = f.pieces.at(i);
         const bool has_asked = i < f.asked.size();
         auto* row = new QTreeWidgetItem;
         row->setText(col_n, QString::number(p.n));

@@ -6,6 +6,7 @@
 #include "split/copy/copy_proof.h"
 #include "split/copy/flac_length.h"
 #include "split/piece_proof.h"
+#include "split/piece_events.h"
 #include "split/piece_log.h"
 #include "split/progress_reading.h"
 #include "split/encode/encode_command.h"
@@ -95,7 +96,7 @@ public:
                          k == 0 ? QStringLiteral("  CMD: ") + command.join(QLatin1Char(' ')) : QString());
         if (aborted) {
             log_piece_line(closed, closed == 0 ? command : QStringList());
-            log({QStringLiteral("  -> 已中止，未完成的文件已删除")});
+            events_.aborted(plan_.positions.at(closed));
         } else if (ran_out) {
             fail_unwritten(closed, result, command);
         }
@@ -111,10 +112,6 @@ private:
     // The file the run writes for piece k (the thrown-away lead, when there is one, is file 0).
     QString file_of(int k) const { return work_.file_path(copy_piece_name(k + lead_, s_.ext)); }
 
-    void log(const QStringList& lines)
-    {
-        store_.update(id_, [&](ProgressRecord& r) { r.log += lines; });
-    }
 
     void show_under_way(int k)
     {
@@ -130,15 +127,11 @@ private:
     void log_piece_line(int k, const QStringList& command)
     {
         const int n = plan_.positions.at(k);
-        QStringList lines{segment_line(plan_.pieces.at(k), n, total_,
-                                       piece_file_name(s_, plan_.pieces.at(k).label, n),
-                                       CutShape::stream_copy)};
+        store_.update(id_, [&](ProgressRecord& r) { r.current = n; });
+        QStringList more;
         if (!command.isEmpty())
-            lines << QStringLiteral("  CMD: ") + command.join(QLatin1Char(' '));
-        store_.update(id_, [&](ProgressRecord& r) {
-            r.current = n;
-            r.log += lines;
-        });
+            more << QStringLiteral("  CMD: ") + command.join(QLatin1Char(' '));
+        events_.begun(n, PieceMethod::copy, {}, more);
     }
 
     void on_line(const QString& line)
@@ -231,17 +224,8 @@ private:
                 else if (!single_)
                     lines << QStringLiteral("  这一段没有写出来：源文件在它的起点之前就结束了");
             }
-            lines << failure_line();
-            fail(lines);
+            events_.failed(plan_.positions.at(k), lines);
         }
-    }
-
-    void fail(const QStringList& lines)
-    {
-        store_.update(id_, [&](ProgressRecord& r) {
-            r.log += lines;
-            ++r.fail;
-        });
     }
 
     // Why piece k is not what the plan asked for, or none.
@@ -272,33 +256,32 @@ private:
     void finish_piece(int k, const CopyListEntry& entry, const std::optional<MediaInfo>& probe,
                       const QString& cmd_line)
     {
+        const int n = plan_.positions.at(k);
         log_piece_line(k, QStringList());
         if (!cmd_line.isEmpty())
-            log({cmd_line});
+            events_.lines({cmd_line});
         const QString file = file_of(k);
         if (QFileInfo(file).size() <= 0) {  // nothing written: no piece, nothing more to say
             QFile::remove(file);
-            fail({failure_line()});
+            events_.failed(n, {}, QStringLiteral("没有写出内容"));
             return;
         }
         if (const std::optional<QString> reason = wrong(k, entry, probe)) {
             QFile::remove(file);
-            fail({*reason, failure_line()});
+            events_.failed(n, {*reason});
             return;
         }
         const Segment& seg = plan_.pieces.at(k);
         const QString final_path = QDir::toNativeSeparators(
-            QDir(s_.output_dir).filePath(piece_file_name(s_, seg.label, plan_.positions.at(k))));
+            QDir(s_.output_dir).filePath(piece_file_name(s_, seg.label, n)));
         if (const std::optional<QString> error = move_into_place(file, final_path)) {
             QFile::remove(file);
-            fail({QStringLiteral("  无法把临时文件改成最终文件名：") + *error, failure_line()});
+            events_.failed(n, {QStringLiteral("  无法把临时文件改成最终文件名：") + *error});
             return;
         }
-        const QString line = success_line(QFileInfo(final_path).size());
-        store_.update(id_, [&](ProgressRecord& r) {
-            r.log += line;
-            ++r.success;
-        });
+        // Where the piece lies in the source: the split lands on the packets' own times.
+        const double start = k == 0 && plan_.from_file_start() ? seg.start : entry.start;
+        events_.ok(n, final_path, {}, Segment{start, entry.end, seg.label});
     }
 
     const QString id_;
@@ -307,6 +290,7 @@ private:
     const int total_;
     const WorkFolder& work_;
     ProgressStore& store_;
+    const PieceEvents events_{store_, id_};
     const std::atomic_bool* abort_;
     QList<qint64>* piece_sizes_;
     const int lead_;

@@ -5,6 +5,7 @@
 #include "engine/text_format.h"
 #include "split/encode/encode_args.h"
 #include "split/piece_proof.h"
+#include "split/piece_events.h"
 #include "split/piece_log.h"
 #include "split/progress_reading.h"
 #include "split/encode/encode_command.h"
@@ -28,7 +29,7 @@ bool is_program_stream(const QString& ext)
 // write error (it exits 0 after failing to write a trailer on a full disk), the piece is media not
 // shorter than planned, and it holds the source's pictures and sound. The run's own report tells
 // the last; the one look at the piece tells the rest. The reason it is not, or none.
-std::optional<QString> check_encoded_piece(const CutSettings& s, const PieceResult& run,
+std::optional<QString> check_encoded_piece(const CutSettings& s, const EncodeRun& run,
                                            const std::optional<QString>& write_error,
                                            const QString& temp_path, const Segment& seg,
                                            bool to_end)
@@ -62,14 +63,14 @@ std::optional<QString> check_encoded_piece(const CutSettings& s, const PieceResu
 
 }  // namespace
 
-PieceResult run_piece(const QString& task_id, const CutSettings& s, const QStringList& command,
+EncodeRun run_piece(const QString& task_id, const CutSettings& s, const QStringList& command,
                       const QString& temp_path, const QString& output_path, const Segment& seg,
                       bool to_end, ProgressStore& store, const std::atomic_bool* abort)
 {
     OutputTail tail;
     std::optional<int> last_pct;
     std::optional<QString> write_error;
-    PieceResult out;
+    EncodeRun out;
     const auto on_line = [&](const QString& line) {
         tail.add(line);
         out.report.read(line);
@@ -103,7 +104,6 @@ PieceResult run_piece(const QString& task_id, const CutSettings& s, const QStrin
                 out.log.append(QStringLiteral("  无法把临时文件改成最终文件名：") + *error);
             } else {
                 out.end = PieceEnd::done;
-                out.log.append(success_line(QFileInfo(output_path).size()));
                 return out;
             }
         } else {
@@ -113,7 +113,6 @@ PieceResult run_piece(const QString& task_id, const CutSettings& s, const QStrin
     case RunEnd::aborted:
         QFile::remove(temp_path);
         out.end = PieceEnd::aborted;
-        out.log.append(QStringLiteral("  -> 已中止，未完成的文件已删除"));
         return out;
     case RunEnd::crashed:
         out.log.append(QStringLiteral("  错误: ") + run.error);
@@ -125,6 +124,7 @@ PieceResult run_piece(const QString& task_id, const CutSettings& s, const QStrin
         break;
     }
     QFile::remove(temp_path);
+    out.why = out.log;
     return out;
 }
 
@@ -174,43 +174,68 @@ namespace {
 // frames it could not decode (a player skips them), once more letting FFmpeg skip them too. The
 // first re-encoded piece that shows which streams FFmpeg left out names them, once per task
 // (*reencode_drops_told).
-PieceResult cut_piece(const QString& task_id, const CutSettings& s, CutShape shape,
+EncodeRun cut_piece(const QString& task_id, const CutSettings& s, CutShape shape,
                       const Segment& seg, bool to_end, const QStringList& command,
                       const QString& temp_path, const QString& output_path, ProgressStore& store,
                       const std::atomic_bool* abort, bool& reencode_drops_told)
 {
     const auto run = [&](const QStringList& cmd) {
-        PieceResult r = run_piece(task_id, s, cmd, temp_path, output_path, seg, to_end, store, abort);
+        EncodeRun r = run_piece(task_id, s, cmd, temp_path, output_path, seg, to_end, store, abort);
         if (const auto line = reencode_drops_line(s, r.report, reencode_drops_told))
             r.log.prepend(*line);
         return r;
     };
-    PieceResult result = run(command);
+    EncodeRun result = run(command);
     // The lines that say why, the command, then the new run's own lines after the old ones.
     const auto run_again = [&](const QString& why, const QStringList& cmd) {
         result.log.append(why);
         result.log.append(QStringLiteral("  CMD: ") + cmd.join(QLatin1Char(' ')));
         store.update(task_id, [&](ProgressRecord& r) { r.current_pct = 0; });
-        PieceResult again = run(cmd);
+        EncodeRun again = run(cmd);
         again.log = result.log + again.log;
+        again.fallback = result.fallback;
         result = again;
     };
 
     const QStringList retry = build_segment_command(s, shape, seg, temp_path, to_end, SeekMethod::output_only);
-    if (result.end == PieceEnd::failed && result.empty && retry != command)
-        run_again(QStringLiteral("  输入寻址没有切出内容，改用输出寻址（从头解码）重试"), retry);
+    if (result.end == PieceEnd::failed && result.empty && retry != command) {
+        const Fallback f = input_seek_fallback();
+        result.fallback = f;
+        run_again(QStringLiteral("  ") + f.text, retry);
+    }
     if (result.end == PieceEnd::failed && result.gave_up_on_errors) {
         QStringList lenient = command;
         lenient.insert(2, QStringLiteral("-max_error_rate"));
         lenient.insert(3, QStringLiteral("1"));
         run_again(QStringLiteral("  ⚠ 源文件这一段有解不开的损坏帧，像播放器一样跳过它们重试"), lenient);
     }
-    if (result.end == PieceEnd::failed)
-        result.log.append(failure_line());
     return result;
 }
 
 }  // namespace
+
+Fallback input_seek_fallback()
+{
+    return Fallback{FallbackCode::input_seek_found_nothing,
+                    QStringLiteral("输入寻址没有切出内容，改用输出寻址（从头解码）重试")};
+}
+
+void record_encode_end(const PieceEvents& events, int n, const EncodeRun& run, const QString& output_path,
+                       const QStringList& before)
+{
+    switch (run.end) {
+    case PieceEnd::done:
+        events.ok(n, output_path, before + run.log);
+        break;
+    case PieceEnd::failed:
+        events.failed(n, before + run.log, reason_text(before + run.why));
+        break;
+    case PieceEnd::aborted:
+        events.aborted(n, before + run.log);
+        events.lines({QStringLiteral("已取消。")});
+        break;
+    }
+}
 
 PieceEnd cut_one_piece(const QString& id, const CutSettings& s, const Segment& seg, int n,
                        int total, const WorkFolder& work, ProgressStore& store,
@@ -223,22 +248,17 @@ PieceEnd cut_one_piece(const QString& id, const CutSettings& s, const Segment& s
     const bool to_end = n == total;
     const QStringList command = build_segment_command(s, shape, seg, temp_path, to_end);
 
-    QStringList lines{segment_line(seg, n, total, name, shape)};
+    const PieceEvents events(store, id);
+    QStringList lines;
     if (shape == CutShape::target_size)
         lines.append(size_target_line(s));
     lines.append(QStringLiteral("  CMD: ") + command.join(QLatin1Char(' ')));
-    store.update(id, [&](ProgressRecord& r) { r.log += lines; });
+    events.begun(n, PieceMethod::reencode, {}, lines);
 
-    const PieceResult result = cut_piece(id, s, shape, seg, to_end, command, temp_path, output_path,
-                                         store, abort, reencode_drops_told);
-    store.update(id, [&](ProgressRecord& r) {
-        r.log += result.log;
-        if (result.end == PieceEnd::done)
-            ++r.success;
-        else if (result.end == PieceEnd::failed)
-            ++r.fail;
-        if (result.end == PieceEnd::aborted)
-            r.log.append(QStringLiteral("已取消。"));
-    });
+    const EncodeRun result = cut_piece(id, s, shape, seg, to_end, command, temp_path, output_path,
+                                       store, abort, reencode_drops_told);
+    if (result.fallback)
+        events.fallback(n, *result.fallback, false);
+    record_encode_end(events, n, result, output_path);
     return result.end;
 }

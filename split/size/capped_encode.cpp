@@ -3,7 +3,7 @@
 #include "engine/text_format.h"
 #include "engine/time_size_text.h"
 #include "split/encode/encode_args.h"
-#include "split/piece_log.h"
+#include "split/piece_events.h"
 #include "split/encode/encode_command.h"
 
 #include <QDir>
@@ -52,23 +52,19 @@ PieceEnd cut_capped_piece(const QString& id, const CutSettings& s, const Segment
     // Lossless and PCM sound take no bitrate: their size is what the plan's length gives.
     const bool steerable = !s.is_audio || audio_takes_bitrate(s.profile);
 
-    const auto log = [&](const QStringList& lines) {
-        store.update(id, [&](ProgressRecord& r) { r.log += lines; });
+    const PieceEvents events(store, id);
+    const auto log = [&](const QStringList& lines) { events.lines(lines); };
+    const auto stopped = [&](const QStringList& lines) {
+        events.aborted(n, lines);
+        events.lines({QStringLiteral("已取消。")});
+        return PieceEnd::aborted;
     };
-    const auto finish = [&](PieceEnd end, const QStringList& lines) {
-        store.update(id, [&](ProgressRecord& r) {
-            r.log += lines;
-            if (end == PieceEnd::done)
-                ++r.success;
-            else if (end == PieceEnd::failed)
-                ++r.fail;
-            if (end == PieceEnd::aborted)
-                r.log.append(QStringLiteral("已取消。"));
-        });
-        return end;
+    const auto failed = [&](const QStringList& lines, const QString& reason = {}) {
+        events.failed(n, lines, reason);
+        return PieceEnd::failed;
     };
 
-    log({segment_line(seg, n, total, name, CutShape::target_size), size_target_line(s)});
+    events.begun(n, PieceMethod::reencode, {}, {size_target_line(s)});
     double aim_mb = steerable ? cap_mb * CAPPED_FIRST_AIM : cap_mb;
     SeekMethod method = SeekMethod::early_input;
     bool raised = false;
@@ -79,20 +75,22 @@ PieceEnd cut_capped_piece(const QString& id, const CutSettings& s, const Segment
             build_segment_command(a, CutShape::target_size, seg, temp_path, to_end, method);
         log({QStringLiteral("  CMD: ") + command.join(QLatin1Char(' '))});
         store.update(id, [&](ProgressRecord& r) { r.current_pct = 0; });
-        PieceResult r = run_piece(id, a, command, temp_path, checked_path, seg, to_end, store, abort);
+        EncodeRun r = run_piece(id, a, command, temp_path, checked_path, seg, to_end, store, abort);
         QStringList lines;
         if (const auto line = reencode_drops_line(s, r.report, reencode_drops_told))
             lines << *line;
         if (r.end == PieceEnd::aborted)
-            return finish(PieceEnd::aborted, lines + r.log);
+            return stopped(lines + r.log);
         if (r.end == PieceEnd::failed) {
             // An early input seek that found nothing: once more, decoding from the start.
             if (r.empty && method != SeekMethod::output_only && attempt < MAX_ENCODES) {
                 method = SeekMethod::output_only;
-                log(lines + r.log + QStringList{QStringLiteral("  输入寻址没有切出内容，改用输出寻址（从头解码）重试")});
+                const Fallback f = input_seek_fallback();
+                log(lines + r.log + QStringList{QStringLiteral("  ") + f.text});
+                events.fallback(n, f, false);
                 continue;
             }
-            return finish(PieceEnd::failed, lines + r.log + QStringList{failure_line()});
+            return failed(lines + r.log, reason_text(r.why));
         }
         const qint64 size = QFileInfo(checked_path).size();
         const bool over = size > cap;
@@ -100,14 +98,14 @@ PieceEnd cut_capped_piece(const QString& id, const CutSettings& s, const Segment
         if (!steerable || attempt == MAX_ENCODES || (!over && !short_of_cap)) {
             if (over) {
                 QFile::remove(checked_path);
-                return finish(PieceEnd::failed, lines << over_cap_line(size, cap_mb) << failure_line());
+                return failed(lines << over_cap_line(size, cap_mb));
             }
             if (const std::optional<QString> error = move_into_place(checked_path, output_path)) {
                 QFile::remove(checked_path);
-                return finish(PieceEnd::failed, lines << QStringLiteral("  无法把临时文件改成最终文件名：") + *error
-                                                      << failure_line());
+                return failed(lines << QStringLiteral("  无法把临时文件改成最终文件名：") + *error);
             }
-            return finish(PieceEnd::done, lines << success_line(QFileInfo(output_path).size()));
+            events.ok(n, output_path, lines);
+            return PieceEnd::done;
         }
         // Aim again, scaled by how far this encode landed from where it should.
         QFile::remove(checked_path);

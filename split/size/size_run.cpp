@@ -2,6 +2,8 @@
 
 #include "engine/time_size_text.h"
 #include "planning/size_plan.h"
+#include "split/piece_events.h"
+#include "split/planned_outcomes.h"
 
 #include <algorithm>
 
@@ -99,9 +101,10 @@ CopyRunEnd run_size_copy(const QString& task_id, const CutSettings& s, const Cop
         overhead.fixed += std::max<qint64>(0, underestimate(s, pieces, sizes, overhead)) + LEARNING_MARGIN;
         const Replanned next = replan_oversize(s, pieces, sizes, overhead);
         pieces = next.pieces;
+        const PieceEvents events(store, task_id);
+        events.lines(next.lines);
+        events.plan(planned_outcomes(s, pieces));
         store.update(task_id, [&](ProgressRecord& r) {
-            r.log += next.lines;
-            r.total = static_cast<int>(pieces.size());
             r.current = 0;
             r.current_pct = 0;
         });

@@ -4,6 +4,7 @@
 #include "engine/text_format.h"
 #include "planning/smart_cut_plan.h"
 #include "split/piece_proof.h"
+#include "split/piece_events.h"
 #include "split/piece_log.h"
 #include "split/smart/smart_cut_commands.h"
 #include "split/smart/smart_cut_proof.h"
@@ -120,7 +121,12 @@ const SmartCutSource* SmartCutter::source(const WorkFolder& work, const std::ato
 SmartEnd SmartCutter::cut(const QString& id, const Segment& seg, int n, int total,
                           const WorkFolder& work, ProgressStore& store, const std::atomic_bool* abort)
 {
-    const SmartCutSource* src = supported() ? source(work, abort) : nullptr;
+    const PieceEvents events(store, id);
+    if (!supported()) {  // named once for the task; each piece keeps why it was re-encoded
+        events.fallback(n, Fallback{FallbackCode::smart_unsupported, unsupported_line().trimmed()}, false);
+        return SmartEnd::not_applicable;
+    }
+    const SmartCutSource* src = source(work, abort);
     if (!src)
         return SmartEnd::not_applicable;
     const bool to_end = n == total;
@@ -129,12 +135,13 @@ SmartEnd SmartCutter::cut(const QString& id, const Segment& seg, int n, int tota
     const SmartCutChoice choice = plan_smart_cut(src->packets, src->tb, src->clean_keys,
                                                  on_timeline.start, on_timeline.end, to_end);
     if (!choice.plan) {
-        if (choice.reason.contains(QLatin1String("GOP")) && !open_gop_told_) {
+        if (choice.reason.contains(QLatin1String("GOP"))) {
+            const Fallback f{FallbackCode::smart_open_gop,
+                             QStringLiteral("智能剪切不适用：") + choice.reason + QStringLiteral("，整段重编码")};
+            events.fallback(n, f, !open_gop_told_);
             open_gop_told_ = true;
-            store.update(id, [&](ProgressRecord& r) {
-                r.log.append(QStringLiteral("  智能剪切不适用：") + choice.reason
-                             + QStringLiteral("，整段重编码"));
-            });
+        } else {
+            events.fallback(n, Fallback{FallbackCode::smart_no_whole_interval, choice.reason}, false);
         }
         return SmartEnd::not_applicable;
     }
@@ -156,60 +163,60 @@ SmartEnd SmartCutter::cut(const QString& id, const Segment& seg, int n, int tota
     const QStringList parts = smart_parts_command(job, files.parts.head, files.parts.middle_pattern,
                                                   files.parts.tail);
     const QStringList join = smart_join_command(job, files.parts.list, files.temp);
-    store.update(id, [&](ProgressRecord& r) {
-        r.log << segment_line(seg, n, total, name, piece_note(job.plan, on_timeline, to_end))
-              << QStringLiteral("  CMD: ") + parts.join(QLatin1Char(' '))
-              << QStringLiteral("  CMD: ") + join.join(QLatin1Char(' '));
-    });
-    return make_piece(id, job, files, {parts, join}, store, abort);
+    events.begun(n, PieceMethod::smart_cut, piece_note(job.plan, on_timeline, to_end),
+                 {QStringLiteral("  CMD: ") + parts.join(QLatin1Char(' ')),
+                  QStringLiteral("  CMD: ") + join.join(QLatin1Char(' '))});
+    return make_piece(id, n, job, files, {parts, join}, store, abort);
 }
 
-SmartEnd SmartCutter::make_piece(const QString& id, const SmartCutJob& job, const PieceFiles& files,
-                                 const QList<QStringList>& commands, ProgressStore& store,
-                                 const std::atomic_bool* abort)
+SmartEnd SmartCutter::make_piece(const QString& id, int n, const SmartCutJob& job,
+                                 const PieceFiles& files, const QList<QStringList>& commands,
+                                 ProgressStore& store, const std::atomic_bool* abort)
 {
-    const auto give_up = [&](const QStringList& why) {
+    const PieceEvents events(store, id);
+    const auto clear = [&] {
         files.parts.remove();
         QFile::remove(files.temp);
-        store.update(id, [&](ProgressRecord& r) { r.log += why; });
     };
-    const QStringList aborted{QStringLiteral("  -> 已中止，未完成的文件已删除"), QStringLiteral("已取消。")};
+    const auto fall_back = [&](const QStringList& lines, FallbackCode code, const QString& text) {
+        clear();
+        events.lines(lines);
+        events.fallback(n, Fallback{code, text});
+        return SmartEnd::fallback;
+    };
+    const auto aborted = [&] {
+        clear();
+        events.aborted(n);
+        events.lines({QStringLiteral("已取消。")});
+        return SmartEnd::aborted;
+    };
     const auto progress = [&](int pct) { store.update(id, [&](ProgressRecord& r) { r.current_pct = pct; }); };
 
     if (!write_concat_list(job, files.parts)) {
-        give_up({QStringLiteral("  智能剪切失败（无法写入临时文件），改为整段重编码")});
-        return SmartEnd::fallback;
+        return fall_back({}, FallbackCode::smart_scratch_failed,
+                         QStringLiteral("智能剪切失败（无法写入临时文件），改为整段重编码"));
     }
     for (qsizetype i = 0; i < commands.size(); ++i) {
         const StepResult r = run_step(commands.at(i), abort);
-        if (r.end == RunEnd::aborted) {
-            give_up(aborted);
-            return SmartEnd::aborted;
-        }
-        if (!r.ok()) {
-            give_up(r.log + QStringList{QStringLiteral("  智能剪切失败，改为整段重编码")});
-            return SmartEnd::fallback;
-        }
+        if (r.end == RunEnd::aborted)
+            return aborted();
+        if (!r.ok())
+            return fall_back(r.log, FallbackCode::smart_step_failed, QStringLiteral("智能剪切失败，改为整段重编码"));
         progress(static_cast<int>((i + 1) * 99 / (commands.size() + 1)));
     }
     const std::optional<QString> why = prove_smart_piece(job, files.temp, s_.needs.audio, abort);
-    if (abort && abort->load()) {
-        give_up(aborted);
-        return SmartEnd::aborted;
-    }
+    if (abort && abort->load())
+        return aborted();
     if (why) {
-        give_up({QStringLiteral("  智能剪切校验未通过（") + *why + QStringLiteral("），改为整段重编码")});
-        return SmartEnd::fallback;
+        return fall_back({}, FallbackCode::smart_proof_failed,
+                         QStringLiteral("智能剪切校验未通过（") + *why + QStringLiteral("），改为整段重编码"));
     }
     files.parts.remove();
     if (const std::optional<QString> error = move_into_place(files.temp, files.output)) {
-        give_up({QStringLiteral("  无法把临时文件改成最终文件名：") + *error, failure_line()});
-        store.update(id, [&](ProgressRecord& r) { ++r.fail; });
+        clear();
+        events.failed(n, {QStringLiteral("  无法把临时文件改成最终文件名：") + *error});
         return SmartEnd::done;
     }
-    store.update(id, [&](ProgressRecord& r) {
-        r.log.append(success_line(QFileInfo(files.output).size()));
-        ++r.success;
-    });
+    events.ok(n, files.output);
     return SmartEnd::done;
 }

@@ -41,7 +41,8 @@ public:
     // "  智能剪切不适用：{reason}，需要精确切割的片段整段重编码"
     QString unsupported_line() const;
 
-    // Cuts piece n of the task by smart cut, logging its lines into the task's record.
+    // Cuts piece n of the task by smart cut, recording it in the task's record. A piece it cannot
+    // cut keeps the fallback that says why (logged where the log tells it).
     SmartEnd cut(const QString& id, const Segment& seg, int n, int total, const WorkFolder& work,
                  ProgressStore& store, const std::atomic_bool* abort);
 
@@ -54,7 +55,7 @@ private:
 
     const SmartCutSource* source(const WorkFolder& work, const std::atomic_bool* abort);
     // Runs the commands, proves the piece and gives it its name, or gives up on it.
-    SmartEnd make_piece(const QString& id, const SmartCutJob& job, const PieceFiles& files,
+    SmartEnd make_piece(const QString& id, int n, const SmartCutJob& job, const PieceFiles& files,
                         const QList<QStringList>& commands, ProgressStore& store,
                         const std::atomic_bool* abort);
 

@@ -4,6 +4,7 @@
 #include "batch/folder_walk.h"
 #include "batch/output_folder.h"
 #include "batch/piece_results.h"
+#include "split/split_runner.h"
 #include "tests/support/test_support.h"
 
 #include <QDir>
@@ -82,7 +83,7 @@ void TestBatchCore::plans_a_list_as_the_start_does()
         QVERIFY(seen[0].entry.dur > 5.9 && seen[0].entry.dur < 6.1);
         QCOMPARE(QFileInfo(outdir).exists(), !dry_run);
 
-        const QList<PieceReport> pieces = planned_pieces(tasks[0]);
+        const QList<PieceOutcome> pieces = planned_pieces(tasks[0]);
         QCOMPARE(pieces.size(), 3);
         QCOMPARE(pieces[2].name, "v_part003.mp4");
         QCOMPARE(pieces[2].method, PieceMethod::copy);
@@ -148,55 +149,48 @@ void TestBatchCore::output_dir_checks()
 
 // Each piece's last attempt counts: a smart cut that fell back to a re-encode is a re-encode; a
 // failure keeps its lines (not the commands); pieces after a cancel did not run.
+// Each piece's outcome is recorded as it happens: a piece whose name is taken by a folder fails
+// with the reason, the others are written, and the file counts as failed; a task cancelled before
+// its first piece leaves every piece not run.
 void TestBatchCore::pieces_from_the_record()
 {
     QTemporaryDir tmp;
     SplitTask t;
     t.task_id = "w000";
-    t.filepath = tmp.filePath("v.mp4");
-    t.outdir = tmp.path();
-    t.fast_mode = false;
-    t.smart_cut = true;
-    t.segments = {{0, 2, SegmentLabel::body}, {2, 4, SegmentLabel::body}, {4, 6, SegmentLabel::body},
-                  {6, 8, SegmentLabel::body}};
-    QFile piece(tmp.filePath("v_part001.mp4"));
-    QVERIFY(piece.open(QIODevice::WriteOnly));
-    piece.write("12345");
-    piece.close();
+    t.filepath = copy_media(tmp, "v6.mp4", "v.mp4");
+    t.outdir = tmp.filePath("out");
+    t.quality = "低";
+    t.segments = {{0, 2, SegmentLabel::body}, {2, 4, SegmentLabel::body}, {4, 6, SegmentLabel::body}};
+    QVERIFY(QDir().mkpath(tmp.filePath("out/v_part002.mp4")));
 
-    QCOMPARE(planned_pieces(t)[0].method, PieceMethod::smart_cut);
-
-    ProgressRecord r;
-    r.status = STATUS_CANCELLED;
-    r.log = {"开始分割：共 4 个片段",
-             "片段 1/4: 00:00:00 - 00:00:02 (时长2.0s) -> v_part001.mp4 (智能剪切：无损 2.0s)",
-             "  CMD: ffmpeg …",
-             "  智能剪切失败，改为整段重编码",
-             "片段 1/4: 00:00:00 - 00:00:02 (时长2.0s) -> v_part001.mp4 (重编码-精确切割)",
-             "  -> 成功 (5 B)",
-             "片段 2/4: 00:00:02 - 00:00:04 (时长2.0s) -> v_part002.mp4 (重编码-精确切割)",
-             "  CMD: ffmpeg …",
-             "  ffmpeg 返回码 1；最后输出：",
-             "    Conversion failed!",
-             "  -> 失败!",
-             "片段 3/4: 00:00:04 - 00:00:06 (时长2.0s) -> v_part003.mp4 (智能剪切：无损 2.0s)",
-             "  -> 已中止，未完成的文件已删除",
-             "已取消。"};
-    const QList<PieceReport> p = run_pieces(t, r);
-    QCOMPARE(p.size(), 4);
+    ProgressStore store;
+    run_split_task(t, QStandardPaths::findExecutable("ffmpeg"), store);
+    const ProgressRecord r = *store.record("w000");
+    const QList<PieceOutcome> p = run_pieces(t, r);
+    QCOMPARE(p.size(), 3);
     QCOMPARE(p[0].result, PieceResult::ok);
     QCOMPARE(p[0].method, PieceMethod::reencode);
-    QCOMPARE(p[0].size, 5);
+    QCOMPARE(p[0].size, QFileInfo(tmp.filePath("out/v_part001.mp4")).size());
     QCOMPARE(p[1].result, PieceResult::failed);
-    QCOMPARE(p[1].reason, "ffmpeg 返回码 1；最后输出：\nConversion failed!");
+    QCOMPARE(p[1].reason, "无法把临时文件改成最终文件名：同名的是一个文件夹");
     QCOMPARE(p[1].size, -1);
-    QCOMPARE(p[2].result, PieceResult::aborted);
-    QCOMPARE(p[2].method, PieceMethod::smart_cut);
-    QCOMPARE(p[3].result, PieceResult::not_run);
+    QCOMPARE(p[2].result, PieceResult::ok);
+    QCOMPARE(p[2].name, "v_part003.mp4");
+    QCOMPARE(r.file_status, FileStatus::failed);
+    QCOMPARE(r.success, 2);
+    QCOMPARE(r.fail, 1);
 
-    const QList<PieceReport> never = run_pieces(t, std::nullopt);
+    ProgressStore cancelled;
+    cancelled.mark_all_cancelled();
+    run_split_task(t, QStandardPaths::findExecutable("ffmpeg"), cancelled);
+    const ProgressRecord c = *cancelled.record("w000");
+    QCOMPARE(c.file_status, FileStatus::cancelled);
+    QVERIFY(std::all_of(c.pieces.cbegin(), c.pieces.cend(),
+                        [](const PieceOutcome& x) { return x.result == PieceResult::not_run; }));
+    const QList<PieceOutcome> never = run_pieces(t, std::nullopt);
+    QCOMPARE(never.size(), 3);
     QVERIFY(std::all_of(never.cbegin(), never.cend(),
-                        [](const PieceReport& x) { return x.result == PieceResult::not_run; }));
+                        [](const PieceOutcome& x) { return x.result == PieceResult::not_run; }));
 }
 
 // A bare MPEG-1 video stream: its header tells no length and its packets no reliable times, so

@@ -153,6 +153,17 @@ void TestSizeSplit::piece_over_cap_is_cut_again()
     for (const QString& piece : pieces)
         QVERIFY2(QFileInfo(piece).size() <= MB, qPrintable(piece));
     QVERIFY(QFileInfo(pieces[2]).fileName() == "vbr_part003.mp4");
+    // The record's pieces are the new plan's: what the report, the exit code and 状态 read.
+    QCOMPARE(r.pieces.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(r.pieces[i].n, i + 1);
+        QCOMPARE(r.pieces[i].result, PieceResult::ok);
+        QCOMPARE(r.pieces[i].method, PieceMethod::copy);
+        QCOMPARE(QDir::fromNativeSeparators(r.pieces[i].path), pieces[i]);
+        QCOMPARE(r.pieces[i].size, QFileInfo(pieces[i]).size());
+    }
+    QCOMPARE(r.pieces[2].segment.end, src.duration);
+    QCOMPARE(r.file_status, FileStatus::completed);
 }
 
 void TestSizeSplit::keyframe_interval_over_cap()
