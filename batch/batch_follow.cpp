@@ -1,7 +1,5 @@
 #include "batch/batch_follow.h"
 
-#include "batch/file_entry.h"
-
 #include <algorithm>
 #include <string>
 
@@ -18,24 +16,6 @@ bool code_point_less(const QString& a, const QString& b)
 QString batch_start_line(qsizetype tasks)
 {
     return QStringLiteral("开始处理 ") + QString::number(tasks) + QStringLiteral(" 个文件…");
-}
-
-BatchProgress read_batch_progress(const ProgressStore& store, const QList<SplitTask>& tasks)
-{
-    QList<std::optional<ProgressSnapshot>> records;
-    records.reserve(tasks.size());
-    for (const SplitTask& t : tasks)
-        records << store.snapshot(t.task_id);
-    return compute_batch_progress(records);
-}
-
-QStringList file_done_lines(const ProgressStore& store, const SplitTask& task, const QString& summary)
-{
-    QStringList out;
-    for (const QString& line : store.last_log_lines(task.task_id, 8))
-        out << QStringLiteral("  ") + line;
-    out << QStringLiteral("✔ ") + base_name(task.filepath) + QStringLiteral(" → ") + summary;
-    return out;
 }
 
 QString batch_end_line(const QString& summary)

@@ -1,10 +1,7 @@
 #pragma once
-// Following a running batch: its progress read from the worker's store, the lines a finished
-// file and the end of the batch write, and the output folders the completion names. The window
-// and the command line show the same.
+// The lines a batch writes as it starts and ends, and the output folders the completion names. The
+// window and the command line show the same.
 
-#include "batch/batch_progress.h"
-#include "split/progress_store.h"
 #include "split/split_task.h"
 
 #include <QList>
@@ -13,13 +10,6 @@
 
 // "开始处理 n 个文件…"
 QString batch_start_line(qsizetype tasks);
-
-// The bar and counter of the batch, from the store's records of its tasks.
-BatchProgress read_batch_progress(const ProgressStore& store, const QList<SplitTask>& tasks);
-
-// A file finished: the last 8 lines of its record, each after two spaces, then
-// "✔ name → summary".
-QStringList file_done_lines(const ProgressStore& store, const SplitTask& task, const QString& summary);
 
 // "任务结束：summary"
 QString batch_end_line(const QString& summary);

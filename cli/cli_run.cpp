@@ -2,6 +2,7 @@
 
 #include "batch/batch_file_plan.h"
 #include "batch/batch_follow.h"
+#include "batch/batch_run.h"
 #include "batch/folder_walk.h"
 #include "batch/output_folder.h"
 #include "batch/piece_results.h"
@@ -12,7 +13,6 @@
 #include "engine/ffmpeg_location.h"
 #include "engine/ffmpeg_run.h"
 #include "engine/scene_detection.h"
-#include "split/split_worker.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -294,18 +294,19 @@ private:
         out_.log(QStringLiteral("试运行：没有建目录，也没有写文件。"));
     }
 
-    // Runs the batch on the worker, as the window does. True when every piece was written.
+    // Runs the batch as the window does, printing every line of each finished file's record.
+    // True when every piece was written.
     bool cut(const QString& ffmpeg, const QList<SplitTask>& tasks)
     {
         out_.log(batch_start_line(tasks.size()));
-        SplitWorker worker(tasks, ffmpeg);
+        BatchRun batch(tasks, ffmpeg);
         QEventLoop loop;
-        QObject::connect(&worker, &SplitWorker::one_done, &loop, [&](int idx, bool, const QString& summary) {
+        QObject::connect(&batch, &BatchRun::file_done, &loop, [&](int idx, const QString& summary) {
             if (idx >= 0 && idx < tasks.size())
-                for (const QString& line : file_done_lines(worker.store(), tasks.at(idx), summary))
+                for (const QString& line : file_done_lines(batch.record(idx), tasks.at(idx), summary, -1))
                     out_.log(line);
-        }, Qt::QueuedConnection);
-        QObject::connect(&worker, &SplitWorker::all_done, &loop, [&](bool cancelled, const QString& summary) {
+        });
+        QObject::connect(&batch, &BatchRun::finished, &loop, [&](bool cancelled, const QString& summary) {
             // As the batch ended: after a normal end every task has been handled.
             if (!cancelled)
                 out_.progress(100, static_cast<int>(tasks.size()), static_cast<int>(tasks.size()));
@@ -315,33 +316,33 @@ private:
                 for (const QString& line : completion_text(batch_output_dirs(tasks)).split(QLatin1Char('\n')))
                     out_.log(line);
             loop.quit();
-        }, Qt::QueuedConnection);
-        QObject::connect(&watch_, &InterruptWatch::interrupted, &loop, [&](int presses) {
-            summary_.interrupted = true;
-            if (presses == 1) {
-                worker.cancel();
-                out_.log(CANCEL_REQUESTED_LINE);
-            } else if (presses == 2) {
-                worker.stop_now();
-                out_.log(STOP_NOW_REQUESTED_LINE);
-            }
         });
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            const BatchProgress p = read_batch_progress(worker.store(), tasks);
+        QObject::connect(&batch, &BatchRun::progressed, &loop, [&](const BatchProgress& p) {
             out_.progress(p.percent, p.done, p.total);
         });
-        poll.start(250);
-        worker.start();
+        QObject::connect(&watch_, &InterruptWatch::interrupted, &loop, [&] {
+            summary_.interrupted = true;
+            switch (batch.press_cancel()) {
+            case BatchRun::Press::cancel:
+                out_.log(CANCEL_REQUESTED_LINE);
+                break;
+            case BatchRun::Press::stop_now:
+                out_.log(STOP_NOW_REQUESTED_LINE);
+                break;
+            case BatchRun::Press::none:
+                break;
+            }
+        });
+        batch.start(250);
         loop.exec();
-        worker.wait();
-        poll.stop();
 
         bool all_written = true;
         for (FileReport& r : reports_) {
             if (!r.task)
                 continue;
-            r.record = worker.store().record(r.task->task_id);
+            for (int idx = 0; idx < tasks.size(); ++idx)
+                if (tasks.at(idx).task_id == r.task->task_id)
+                    r.record = batch.record(idx);
             r.pieces = run_pieces(*r.task, r.record);
             for (const PieceOutcome& p : std::as_const(r.pieces))
                 all_written = all_written && p.result == PieceResult::ok;

@@ -42,11 +42,8 @@ QString file_status(const FileReport& f, bool dry_run)
         return QStringLiteral("skipped");
     if (dry_run)
         return QStringLiteral("planned");
-    if (!f.record)
-        return QStringLiteral("not_run");
-    if (f.record->status == STATUS_COMPLETED && f.record->fail > 0)
-        return STATUS_FAILED;
-    return f.record->status;
+    // A task the batch never reached was cancelled with it.
+    return file_status_key(f.record ? f.record->file_status : FileStatus::cancelled);
 }
 
 QJsonObject piece_json(const PieceOutcome& p)
@@ -58,7 +55,16 @@ QJsonObject piece_json(const PieceOutcome& p)
     o.insert(QStringLiteral("start"), p.segment.start);
     o.insert(QStringLiteral("end"), p.segment.end);
     o.insert(QStringLiteral("label"), segment_label_name(p.segment.label));
+    if (p.actual_start)
+        o.insert(QStringLiteral("actual_start"), *p.actual_start);
+    if (p.actual_end)
+        o.insert(QStringLiteral("actual_end"), *p.actual_end);
     o.insert(QStringLiteral("method"), piece_method_key(p.method));
+    if (p.fallback) {
+        o.insert(QStringLiteral("fallback"),
+                 QJsonObject{{QStringLiteral("code"), fallback_code_key(p.fallback->code)},
+                             {QStringLiteral("text"), p.fallback->text}});
+    }
     o.insert(QStringLiteral("result"), piece_result_key(p.result));
     o.insert(QStringLiteral("size"), p.size >= 0 ? QJsonValue(static_cast<double>(p.size)) : QJsonValue());
     o.insert(QStringLiteral("reason"), p.reason.isEmpty() ? QJsonValue() : QJsonValue(p.reason));
@@ -76,7 +82,7 @@ std::optional<QString> write_json_report(const QString& path, const CliOptions& 
         o.insert(QStringLiteral("path"), f.entry.path);
         o.insert(QStringLiteral("status"), file_status(f, options.dry_run));
         o.insert(QStringLiteral("duration"), f.entry.dur > 0 ? QJsonValue(f.entry.dur) : QJsonValue());
-        o.insert(QStringLiteral("log"), strings(f.plan_lines));
+        o.insert(QStringLiteral("log"), strings(f.record ? f.plan_lines + f.record->log : f.plan_lines));
         if (!f.skip_reason.isEmpty())
             o.insert(QStringLiteral("skip_reason"), f.skip_reason);
         if (f.task) {

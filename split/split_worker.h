@@ -19,6 +19,7 @@ public:
     ~SplitWorker() override;
 
     ProgressStore& store() { return store_; }
+    const ProgressStore& store() const { return store_; }
     const QList<SplitTask>& tasks() const { return tasks_; }
     bool is_cancelled() const { return cancelled_.load(); }
 

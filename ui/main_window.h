@@ -39,7 +39,7 @@ class QSpinBox;
 class QTableWidget;
 class QTimer;
 class PlanPreviewDialog;
-class SplitWorker;
+class BatchRun;
 struct BatchPlanning;
 struct EngineHealth;
 struct PlannedFile;
@@ -56,12 +56,11 @@ public:
 
     // --- state ---
     QList<FileEntry> files;                   // in the order of the table's rows
-    SplitWorker* worker = nullptr;            // the worker of the last batch started
+    BatchRun* batch = nullptr;                // the last batch started, with its worker and store
     QHash<QString, QList<double>> scene_cuts; // detected cut times per file path
     QString ffmpeg;                           // the engine path; empty when none was found
     bool _built = false;
     QList<SplitTask> _tasks;                  // the running or last batch
-    QTimer* _poll_timer = nullptr;            // progress timer of the running or last batch
 
     // --- controls ---
     QLineEdit* out_edit = nullptr;
@@ -149,9 +148,7 @@ private:
     void _show_batch_end();
     // The self-check's line: the log's first line, with what was logged meanwhile after it.
     void _self_check_done(const QString& line);
-    // Stops a running batch at once (its FFmpeg killed, the unfinished piece deleted) and waits
-    // for the worker's thread: for closing the window.
-    void _stop_batch_now();
+    bool _batch_running() const;
     // Stops every analysis and the batch, and waits for their threads: for closing the window.
     void _stop_everything();
     void _schedule_probe(int idx);

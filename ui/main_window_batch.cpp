@@ -3,7 +3,7 @@
 #include "ui/main_window.h"
 
 #include "batch/batch_follow.h"
-#include "split/split_worker.h"
+#include "batch/batch_run.h"
 #include "ui/dialogs.h"
 #include "ui/folder_opener.h"
 #include "ui/plan_preview.h"
@@ -19,16 +19,9 @@ MainWindow::~MainWindow()
     _stop_everything();
 }
 
-void MainWindow::_stop_batch_now()
+bool MainWindow::_batch_running() const
 {
-    if (!worker || !worker->isRunning())
-        return;
-    // The batch's notifications have nobody to reach any more.
-    disconnect(worker, nullptr, this, nullptr);
-    if (_poll_timer)
-        _poll_timer->stop();
-    worker->stop_now();
-    worker->wait();
+    return batch && batch->is_running();
 }
 
 void MainWindow::_stop_everything()
@@ -43,7 +36,8 @@ void MainWindow::_stop_everything()
     _detect_then = {};
     _start_job.reset();
     _starting = false;
-    _stop_batch_now();
+    if (batch)
+        batch->stop_now_and_wait();
 }
 
 bool MainWindow::is_busy() const
@@ -54,9 +48,9 @@ bool MainWindow::is_busy() const
 
 void MainWindow::_poll()
 {
-    if (!worker)
+    if (!batch)
         return;
-    const BatchProgress p = read_batch_progress(worker->store(), _tasks);
+    const BatchProgress p = batch->progress();
     bar->setValue(p.percent);
     count_lbl->setText(QString::number(p.done) + QLatin1Char('/') + QString::number(p.total));
     _follow_batch_states();
@@ -65,17 +59,16 @@ void MainWindow::_poll()
 void MainWindow::_one_done(int idx, bool cancelled, const QString& summary)
 {
     Q_UNUSED(cancelled);
-    if (!worker || idx < 0 || idx >= _tasks.size())
+    if (!batch || idx < 0 || idx >= _tasks.size())
         return;
-    for (const QString& line : file_done_lines(worker->store(), _tasks.at(idx), summary))
+    // The log panel keeps 800 lines: of each file, the last 8 of its record.
+    for (const QString& line : file_done_lines(batch->record(idx), _tasks.at(idx), summary, 8))
         _log(line);
     _show_file_done(idx, summary);
 }
 
 void MainWindow::_all_done(bool cancelled, const QString& summary)
 {
-    if (_poll_timer)
-        _poll_timer->stop();
     _set_start_enabled(true);
     cancel_btn->setEnabled(false);
     cancel_btn->setText(QStringLiteral("取消"));
@@ -105,15 +98,18 @@ void MainWindow::_all_done(bool cancelled, const QString& summary)
 // the press stops it.
 void MainWindow::_cancel()
 {
-    if (worker && worker->isRunning()) {
-        if (!worker->is_cancelled()) {
-            worker->cancel();
+    if (_batch_running()) {
+        switch (batch->press_cancel()) {
+        case BatchRun::Press::cancel:
             _log(CANCEL_REQUESTED_LINE);
             cancel_btn->setText(QStringLiteral("立即停止"));
-        } else {
-            worker->stop_now();
+            break;
+        case BatchRun::Press::stop_now:
             _log(STOP_NOW_REQUESTED_LINE);
             cancel_btn->setEnabled(false);
+            break;
+        case BatchRun::Press::none:
+            break;
         }
         return;
     }
@@ -136,7 +132,7 @@ void MainWindow::_cancel()
 // piece deleted) and their threads end before the window goes.
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    const bool batch_running = worker && worker->isRunning();
+    const bool batch_running = _batch_running();
     _stop_everything();
     if (batch_running || !start_btn->isEnabled())
         _show_busy(false);

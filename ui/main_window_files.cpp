@@ -5,7 +5,7 @@
 #include "batch/folder_walk.h"
 #include "engine/text_format.h"
 #include "engine/time_size_text.h"
-#include "split/split_worker.h"
+#include "batch/batch_run.h"
 #include "ui/dialogs.h"
 
 #include <QDragEnterEvent>
@@ -70,7 +70,7 @@ void MainWindow::_add(const QStringList& paths)
         }
     }
     // The last batch's states belong to the list it cut; a running batch keeps showing its own.
-    if (added > 0 && !(worker && worker->isRunning()))
+    if (added > 0 && !_batch_running())
         _restore_ready_states();
     _log(QStringLiteral("已添加 ") + QString::number(added) + QStringLiteral(" 个文件，共 ")
          + QString::number(files.size()) + QStringLiteral(" 个"));
@@ -188,7 +188,7 @@ void MainWindow::_probe_done(int idx, int generation, const std::optional<Robust
 void MainWindow::_clear()
 {
     // Detection and a batch start work on the list as it is: clearing waits for them too.
-    if ((worker && worker->isRunning()) || _starting || _detection_job) {
+    if (_batch_running() || _starting || _detection_job) {
         show_information(this, QStringLiteral("提示"), QStringLiteral("任务进行中，无法清空。"));
         return;
     }

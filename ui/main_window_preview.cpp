@@ -2,7 +2,7 @@
 // batch can be started with the same settings.
 #include "ui/main_window.h"
 
-#include "split/split_worker.h"
+#include "batch/batch_run.h"
 #include "ui/plan_preview_dialog.h"
 
 // The preview takes every step of a start but the last: the same checks, boxes and planning,
@@ -45,7 +45,7 @@ void MainWindow::_preview_ready(const BatchSettings& b, const QList<PreviewFile>
 // this time.
 void MainWindow::_start_previewed(const BatchSettings& b)
 {
-    if ((worker && worker->isRunning()) || _starting || _detection_job || files.isEmpty())
+    if (_batch_running() || _starting || _detection_job || files.isEmpty())
         return;
     _purpose = StartPurpose::cut;
     _starting = true;

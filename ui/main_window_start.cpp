@@ -7,7 +7,7 @@
 #include "batch/batch_follow.h"
 #include "batch/output_folder.h"
 #include "engine/ffmpeg_location.h"
-#include "split/split_worker.h"
+#include "batch/batch_run.h"
 #include "ui/dialogs.h"
 
 #include <QCheckBox>
@@ -38,7 +38,7 @@ void MainWindow::_start()
 void MainWindow::_begin(StartPurpose purpose)
 {
     // 1-3. Checks that need no FFmpeg run.
-    if (worker && worker->isRunning())
+    if (_batch_running())
         return;
     // A box, the scene detection or the planning is still under way.
     if (_starting || _detection_job)
@@ -198,7 +198,7 @@ void MainWindow::_end_start()
 {
     _starting = false;
     _start_job.reset();
-    if (!(worker && worker->isRunning()))
+    if (!_batch_running())
         _show_busy(false);
 }
 
@@ -224,19 +224,14 @@ void MainWindow::_start_batch(const QList<SplitTask>& tasks, const QList<int>& r
     cancel_btn->setText(QStringLiteral("取消"));
     bar->setValue(0);
 
-    if (worker) {
-        disconnect(worker, nullptr, this, nullptr);
-        worker->deleteLater();
-    }
+    delete batch;
     _tasks = tasks;
     _show_batch_states(rows, skips);
-    worker = new SplitWorker(tasks, ffmpeg, this);
-    connect(worker, &SplitWorker::one_done, this, &MainWindow::_one_done, Qt::QueuedConnection);
-    connect(worker, &SplitWorker::all_done, this, &MainWindow::_all_done, Qt::QueuedConnection);
-    worker->start();
-
-    delete _poll_timer;
-    _poll_timer = new QTimer(this);
-    connect(_poll_timer, &QTimer::timeout, this, &MainWindow::_poll);
-    _poll_timer->start(500);
+    batch = new BatchRun(tasks, ffmpeg, this);
+    connect(batch, &BatchRun::file_done, this, [this](int idx, const QString& summary) {
+        _one_done(idx, false, summary);
+    });
+    connect(batch, &BatchRun::finished, this, &MainWindow::_all_done);
+    connect(batch, &BatchRun::progressed, this, &MainWindow::_poll);
+    batch->start(500);
 }

@@ -3,7 +3,7 @@
 // 完成 N, 失败 k/N, 已跳过 or 已取消), which stays until the list changes or the next batch.
 #include "ui/main_window.h"
 
-#include "split/split_worker.h"
+#include "batch/batch_run.h"
 
 #include <QTableWidget>
 
@@ -48,10 +48,10 @@ void MainWindow::_restore_ready_states()
 // with the summary.
 void MainWindow::_follow_batch_states()
 {
-    if (!worker || !_batch_states_shown)
+    if (!batch || !_batch_states_shown)
         return;
     for (qsizetype i = 0; i < _tasks.size() && i < _task_rows.size(); ++i) {
-        const std::optional<ProgressSnapshot> s = worker->store().snapshot(_tasks.at(i).task_id);
+        const std::optional<ProgressSnapshot> s = batch->store().snapshot(_tasks.at(i).task_id);
         if (!s || s->status != STATUS_RUNNING)
             continue;
         const int total = s->total > 0 ? s->total : static_cast<int>(_tasks.at(i).segments.size());
@@ -60,22 +60,28 @@ void MainWindow::_follow_batch_states()
     }
 }
 
-// The record's counts, not its status: cancelling marks finished records "cancelled" too.
+// How the file ended, as its record tells it: cancelling marks finished records "cancelled" too,
+// so the runner's own end counts, and the pieces are those it last planned.
 void MainWindow::_show_file_done(int idx, const QString& summary)
 {
     if (!_batch_states_shown || idx >= _task_rows.size())
         return;
-    const std::optional<ProgressRecord> r = worker->store().record(_tasks.at(idx).task_id);
+    const std::optional<ProgressRecord> r = batch->record(idx);
     if (!r)
         return;
-    const int total = static_cast<int>(_tasks.at(idx).segments.size());
+    const QString total = QString::number(r->pieces.size());
     QString text;
-    if (r->fail > 0)
-        text = QStringLiteral("失败 ") + QString::number(r->fail) + QLatin1Char('/') + QString::number(total);
-    else if (r->success + r->fail < total)
+    switch (r->file_status) {
+    case FileStatus::failed:
+        text = QStringLiteral("失败 ") + QString::number(r->fail) + QLatin1Char('/') + total;
+        break;
+    case FileStatus::completed:
+        text = QStringLiteral("完成 ") + total;
+        break;
+    default:
         text = QStringLiteral("已取消");
-    else
-        text = QStringLiteral("完成 ") + QString::number(total);
+        break;
+    }
     _show_state(_task_rows.at(idx), text, summary);
 }
 

@@ -136,6 +136,9 @@ void TestCli::real_run_and_its_report()
     QVERIFY(lines.contains("任务结束：全部完成"));
     QCOMPARE(lines.at(lines.indexOf("任务结束：全部完成") + 1), "分割完成。输出目录：");
     QVERIFY(r.err.contains("进度 100%  2/2"));
+    // Every line of each file's record, not the window's last 8: all four pieces of v.mp4.
+    for (int n = 1; n <= 4; ++n)
+        QVERIFY2(r.out.contains(QString("\n  片段 %1/4: ").arg(n)), qPrintable(r.out));
 
     const QJsonObject json = read_json(report);
     QCOMPARE(json["exit_code"].toInt(), 0);
@@ -155,6 +158,9 @@ void TestCli::real_run_and_its_report()
     QCOMPARE(names, tree(out));
     const QJsonArray vp = json["files"].toArray()[0].toObject()["pieces"].toArray();
     QCOMPARE(vp[0].toObject()["name"].toString(), "v_head.mp4");
+    const QJsonArray vlog = json["files"].toArray()[0].toObject()["log"].toArray();
+    QVERIFY(vlog.contains(QJsonValue("开始分割：共 4 个片段")));
+    QVERIFY(vlog.contains(QJsonValue("分割完成：成功 4 个，失败 0 个")));
     QVERIFY(vp[0].toObject()["method"].toString() != "copy");  // the head is cut exactly
 }
 

@@ -1,7 +1,7 @@
 // A whole batch from the window in each of the five modes, fast and accurate, with and without
 // trims, on real media with the real FFmpeg: the pieces written (names, durations), the planning
 // lines in the log and the lines of each file's record.
-#include "split/split_worker.h"
+#include "batch/batch_run.h"
 #include "tests/ui/dialog_recorder.h"
 #include "tests/ui/test_batch_support.h"
 #include "tests/ui/window_wait.h"
@@ -173,7 +173,7 @@ void TestBatchModes::every_mode()
     // probe of their own.
     QVERIFY(w._tasks[0].source_info);
     QVERIFY(!w._tasks[0].source_info->streams.isEmpty());
-    const std::optional<ProgressRecord> record = w.worker->store().record("w000");
+    const std::optional<ProgressRecord> record = w.batch->store().record("w000");
     QVERIFY(record);
     QVERIFY2(record->log.contains(record_line), qPrintable(record->log.join('\n')));
     // Folders are shown as the system writes them (backslashes on Windows).

@@ -1,7 +1,7 @@
 // Following a batch in the window: per-file lines, the end with the completion box and the folder
 // it opens, a batch whose pieces all fail, cancelling the second of three files, closing or
 // destroying the window while FFmpeg writes a piece, and pieces that would overwrite sources.
-#include "split/split_worker.h"
+#include "batch/batch_run.h"
 #include "tests/ui/dialog_recorder.h"
 #include "tests/ui/test_batch_support.h"
 #include "tests/ui/window_wait.h"
@@ -109,7 +109,7 @@ void TestBatchRun::completion_box_lists_sorted_folders()
         const qsizetype at = lines.indexOf(done);
         QVERIFY2(at >= 8, qPrintable(done));
         const QString id = QString("w%1").arg(i, 3, 10, QChar('0'));
-        const QStringList record = w.worker->store().record(id)->log;
+        const QStringList record = w.batch->store().record(id)->log;
         QStringList expected;
         for (const QString& l : record.mid(record.size() - 8))
             expected << "  " + l;
@@ -172,8 +172,8 @@ void TestBatchRun::cancel_during_second_of_three()
     DialogRecorder dialogs;
     w.start_btn->click();
     WAIT_IDLE(w);
-    QTRY_VERIFY_WITH_TIMEOUT(w.worker->store().snapshot("w001").has_value()
-                                 && w.worker->store().snapshot("w001")->current == 1,
+    QTRY_VERIFY_WITH_TIMEOUT(w.batch->store().snapshot("w001").has_value()
+                                 && w.batch->store().snapshot("w001")->current == 1,
                              30000);
     // The first file's notification may still be on its way.
     QTRY_VERIFY_WITH_TIMEOUT(log_lines(w).contains("✔ a.mp4 → 成功 3 / 失败 0"), 10000);
@@ -188,7 +188,7 @@ void TestBatchRun::cancel_during_second_of_three()
     QTRY_VERIFY_WITH_TIMEOUT(batch_over(w), 30000);
 
     const QStringList lines = log_lines(w).mid(before);
-    const QStringList record = w.worker->store().record("w001")->log;
+    const QStringList record = w.batch->store().record("w001")->log;
     QCOMPARE(record.at(record.size() - 4), QString("已取消。"));
     QStringList expected{"已请求取消…"};
     for (const QString& l : record.mid(record.size() - 8))
@@ -197,7 +197,7 @@ void TestBatchRun::cancel_during_second_of_three()
     QCOMPARE(lines, expected);
     QCOMPARE(w.bar->value(), 0);
     QVERIFY(dialogs.seen.isEmpty());
-    QVERIFY(!w.worker->store().contains("w002"));
+    QVERIFY(!w.batch->store().contains("w002"));
     QCOMPARE(files_in(tmp.filePath("_分割结果")),
              (QStringList{"a_part001.mp4", "a_part002.mp4", "a_part003.mp4", "b_part001.mp4"}));
     QVERIFY(w.start_btn->isEnabled());
@@ -246,7 +246,7 @@ void TestBatchRun::close_while_ffmpeg_writes()
     };
     QTRY_VERIFY_WITH_TIMEOUT(piece_growing(), 30000);
     QVERIFY(process_running(unique));
-    SplitWorker* worker = w->worker;
+    SplitWorker* worker = &w->batch->worker();
     QVERIFY(worker->isRunning());
 
     QElapsedTimer t;

@@ -44,7 +44,7 @@ void TestBatchStart::empty_list()
     QCOMPARE(dialogs.seen[0].title, QString("提示"));
     QCOMPARE(dialogs.seen[0].text, QString("请先添加文件。"));
     QCOMPARE(w.log->toPlainText(), before);
-    QVERIFY(!w.worker);
+    QVERIFY(!w.batch);
 }
 
 void TestBatchStart::missing_engine()
@@ -83,7 +83,7 @@ void TestBatchStart::broken_engine()
     QCOMPARE(dialogs.seen[0].kind, DialogKind::warning);
     QCOMPARE(dialogs.seen[0].title, QString("引擎无法运行"));
     QCOMPARE(dialogs.seen[0].text, message);
-    QVERIFY(!w.worker);
+    QVERIFY(!w.batch);
 }
 
 void TestBatchStart::output_folder_refused_data()
@@ -138,7 +138,7 @@ void TestBatchStart::output_folder_refused()
     QCOMPARE(dialogs.seen[0].title, title);
     QCOMPARE(dialogs.seen[0].text, text);
     QCOMPARE(w.log->toPlainText(), before);
-    QVERIFY(!w.worker);
+    QVERIFY(!w.batch);
     // Nothing created: neither the folder nor any default output folder.
     QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              (QStringList{"file.txt", "src"}));
@@ -170,7 +170,7 @@ void TestBatchStart::manual_mode_with_empty_field()
                      "· 选了「手动时间点」但没填切点 ⇒ 请填写，例如 10,30,60\n"
                      "· 选了「按大小」但读不到码率 ⇒ 请改用「按时长」或「等分」\n\n"
                      "把日志框里的内容截图发给客服，我们可以直接定位。"));
-    QVERIFY(!w.worker);
+    QVERIFY(!w.batch);
     QVERIFY(w.start_btn->isEnabled());
     // The files' durations were measured again on the way.
     QVERIFY(qAbs(w.files[0].dur - 6.0) < 0.1);
@@ -280,7 +280,7 @@ void TestBatchStart::scene_question_answered_no()
                      "（检测期间日志里会显示进度；长视频可能要几分钟）"));
     QCOMPARE(w.log->toPlainText(), before);
     QVERIFY(w.scene_cuts.isEmpty());
-    QVERIFY(!w.worker);
+    QVERIFY(!w.batch);
 }
 
 // While the question is open the button can be pressed again: that press does nothing.
@@ -300,7 +300,7 @@ void TestBatchStart::start_is_not_entered_twice()
     WAIT_IDLE(w);
     set_dialog_hook({});
     QCOMPARE(asked, 1);
-    QVERIFY(!w.worker);
+    QVERIFY(!w.batch);
 }
 
 // In scene mode the engine's self-check comes before the question, and the output folder is
@@ -340,7 +340,7 @@ void TestBatchStart::scene_mode_check_order()
         QCOMPARE(log_lines(w).mid(before),
                  (QStringList{"开始检测场景切点（中 灵敏度）…", "  scenes.mp4：检出 3 个切点",
                               "检测完成，共 3 个切点。"}));
-        QVERIFY(!w.worker);
+        QVERIFY(!w.batch);
         QVERIFY(w.start_btn->isEnabled());
     }
 }
@@ -365,7 +365,7 @@ void TestBatchStart::scene_detection_finds_nothing()
     const QStringList lines = log_lines(w).mid(before);
     QVERIFY2(lines.contains("  still.mp4：检出 0 个切点"), qPrintable(lines.join('\n')));
     QCOMPARE(lines.last(), QString("检测完成，共 0 个切点。"));
-    QVERIFY(!w.worker);
+    QVERIFY(!w.batch);
 }
 
 void TestBatchStart::scene_file_added_after_detection()

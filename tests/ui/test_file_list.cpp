@@ -1,6 +1,6 @@
 // The file list driven as a user would: dialogs, folders, drag and drop, duplicates, the delayed
 // probe of each row, and clearing.
-#include "split/split_worker.h"
+#include "batch/batch_run.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/dialog_recorder.h"
 #include "tests/ui/window_wait.h"
@@ -432,9 +432,9 @@ void TestFileList::clear_refused_while_a_batch_runs()
     MainWindow w(QString{});
     w._add({media("v6.mp4")});
     w.scene_cuts.insert(media("v6.mp4"), {3.0});
-    auto* worker = new SplitWorker({task}, engine, &w);
-    w.worker = worker;
-    worker->start();
+    w.batch = new BatchRun({task}, engine, &w);
+    SplitWorker* worker = &w.batch->worker();
+    w.batch->start(500);
     QTRY_VERIFY(worker->isRunning());
     const QString log_before = w.log->toPlainText();
 

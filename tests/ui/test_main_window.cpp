@@ -73,7 +73,7 @@ void TestMainWindow::state_right_after_start()
     QVERIFY(w.acceptDrops());
     QVERIFY(w._built);
     QVERIFY(w.files.isEmpty());
-    QVERIFY(w.worker == nullptr);
+    QVERIFY(w.batch == nullptr);
     QVERIFY(w.scene_cuts.isEmpty());
     QVERIFY(w.ffmpeg.isEmpty());
 

@@ -1,7 +1,7 @@
 // The window with an engine that hangs: it keeps answering while FFmpeg works for it, 取消 stops
 // a detection, a batch start's planning and (pressed again as "立即停止") a cut, and closing
 // stops every run at once. Also the progress display while a batch runs.
-#include "split/split_worker.h"
+#include "batch/batch_run.h"
 #include "tests/ui/dialog_recorder.h"
 #include "tests/ui/test_batch_support.h"
 #include "tests/ui/window_wait.h"
@@ -147,7 +147,7 @@ void TestWindowResponsive::cancel_stops_a_hanging_planning()
     QVERIFY(!w.cancel_btn->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(!process_alive(hung_pid(tmp)), 2000);
     QTest::qWait(200);  // nothing planned after the cancel arrives late
-    QVERIFY(!w.worker);
+    QVERIFY(!w.batch);
     QCOMPARE(log_lines(w).mid(before), (QStringList{"已请求取消…", "任务结束：已取消"}));
     QVERIFY(!QFileInfo::exists(tmp.filePath("_分割结果")));  // not even the output folder
     QVERIFY(dialogs.seen.isEmpty());
