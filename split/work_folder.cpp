@@ -20,62 +20,31 @@ QString system_text(const std::error_code& ec)
     return QString::fromLocal8Bit(ec.message());
 }
 
+// Every scratch name is one letter, a number when there are several, a part letter with its own
+// number where a piece has parts, and an extension: the piece's own or one of the fixed ones.
+// The names below are built from these, and clear() recognises exactly what they can build.
+const QString KINDS = QStringLiteral("cpqsk");  // copy, piece, checked piece, smart cut, keys
+const QString PARTS = QStringLiteral("htm");    // a smart-cut piece's head, tail and middle
+const QStringList FIXED_EXTS{QStringLiteral("ts"), QStringLiteral("webm"), QStringLiteral("csv"),
+                             QStringLiteral("ffconcat"), QStringLiteral("crc")};
+
+QString scratch_name(QChar kind, const QString& number, const QString& part, const QString& ext)
+{
+    Q_ASSERT(KINDS.contains(kind) && (part.isEmpty() || PARTS.contains(part.front())));
+    const QString base = kind + number + part;
+    return ext.isEmpty() ? base : base + QLatin1Char('.') + ext;
+}
+
+QString numbered(int n)
+{
+    return QString::number(n);
+}
+
 }  // namespace
 
 QString work_folder_name(const QString& stem)
 {
     return stem + QStringLiteral(".cjtmp");
-}
-
-QString copy_piece_pattern(const QString& ext)
-{
-    // The segment muxer reads its output name as a pattern: a "%" of the extension is written "%%".
-    QString e = ext;
-    e.replace(QLatin1Char('%'), QStringLiteral("%%"));
-    return QStringLiteral("c%03d") + (e.isEmpty() ? QString() : QLatin1Char('.') + e);
-}
-
-QString copy_piece_name(int index, const QString& ext)
-{
-    const QString base = QLatin1Char('c') + QString::number(index).rightJustified(3, QLatin1Char('0'));
-    return ext.isEmpty() ? base : base + QLatin1Char('.') + ext;
-}
-
-QString copy_list_name()
-{
-    return QStringLiteral("c.csv");
-}
-
-QString encoded_piece_name(int n, const QString& ext)
-{
-    const QString base = QLatin1Char('p') + QString::number(n);
-    return ext.isEmpty() ? base : base + QLatin1Char('.') + ext;
-}
-
-QString smart_piece_name(int n, const QString& ext)
-{
-    const QString base = QLatin1Char('s') + QString::number(n);
-    return ext.isEmpty() ? base : base + QLatin1Char('.') + ext;
-}
-
-QString smart_part_name(int n, QChar part, const QString& part_ext)
-{
-    return QLatin1Char('s') + QString::number(n) + part + QLatin1Char('.') + part_ext;
-}
-
-QString smart_middle_pattern(int n, const QString& part_ext)
-{
-    return QLatin1Char('s') + QString::number(n) + QStringLiteral("m%d.") + part_ext;
-}
-
-QString smart_list_name(int n)
-{
-    return QLatin1Char('s') + QString::number(n) + QStringLiteral(".ffconcat");
-}
-
-QString smart_keys_name()
-{
-    return QStringLiteral("k.crc");
 }
 
 WorkFolder::WorkFolder(const QString& output_dir, const QString& name, const QString& ext)
@@ -116,12 +85,80 @@ QString WorkFolder::file_path(const QString& name) const
     return QDir::toNativeSeparators(QDir(path_).filePath(name));
 }
 
+QString WorkFolder::copy_pattern() const
+{
+    // The segment muxer reads its whole output name as a pattern: every "%" of the folder and
+    // the extension is written "%%".
+    QString folder = path_;
+    folder.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    QString ext = ext_;
+    ext.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    return QDir::toNativeSeparators(QDir(folder).filePath(scratch_name(QLatin1Char('c'), QStringLiteral("%03d"), {}, ext)));
+}
+
+QString WorkFolder::copy_piece(int index) const
+{
+    return file_path(scratch_name(QLatin1Char('c'), numbered(index).rightJustified(3, QLatin1Char('0')), {}, ext_));
+}
+
+QString WorkFolder::copy_list() const
+{
+    return file_path(scratch_name(QLatin1Char('c'), {}, {}, QStringLiteral("csv")));
+}
+
+QString WorkFolder::encoded_piece(int n) const
+{
+    return file_path(scratch_name(QLatin1Char('p'), numbered(n), {}, ext_));
+}
+
+QString WorkFolder::checked_piece(int n) const
+{
+    return file_path(scratch_name(QLatin1Char('q'), numbered(n), {}, ext_));
+}
+
+QString WorkFolder::smart_piece(int n) const
+{
+    return file_path(scratch_name(QLatin1Char('s'), numbered(n), {}, ext_));
+}
+
+QString WorkFolder::smart_part(int n, QChar part, const QString& part_ext) const
+{
+    return file_path(scratch_name(QLatin1Char('s'), numbered(n), QString(part), part_ext));
+}
+
+QString WorkFolder::smart_middle_pattern(int n, const QString& part_ext) const
+{
+    return file_path(scratch_name(QLatin1Char('s'), numbered(n), QStringLiteral("m%d"), part_ext));
+}
+
+QString WorkFolder::smart_middle(int n, int index, const QString& part_ext) const
+{
+    return file_path(scratch_name(QLatin1Char('s'), numbered(n), QLatin1Char('m') + numbered(index), part_ext));
+}
+
+QString WorkFolder::smart_list(int n) const
+{
+    return file_path(scratch_name(QLatin1Char('s'), numbered(n), {}, QStringLiteral("ffconcat")));
+}
+
+QString WorkFolder::smart_keys() const
+{
+    return file_path(scratch_name(QLatin1Char('k'), {}, {}, QStringLiteral("crc")));
+}
+
 void WorkFolder::clear() const
 {
-    const QString e = QRegularExpression::escape(ext_);
-    const QString dot_ext = e.isEmpty() ? QString() : QStringLiteral("\\.") + e;
-    const QRegularExpression own(QStringLiteral("^(?:[cp][0-9]+") + dot_ext + QStringLiteral("|c\\.csv|s[0-9]+")
-                                 + dot_ext + QStringLiteral("|s[0-9]+(?:[ht]|m[0-9]+)\\.(?:ts|webm)|s[0-9]+\\.ffconcat|k\\.crc)$"));
+    QStringList exts = FIXED_EXTS;
+    if (!ext_.isEmpty())
+        exts << ext_;
+    for (QString& e : exts)
+        e = QRegularExpression::escape(e);
+    // What scratch_name can build: a kind, a number, a part with a number, an extension (none
+    // when the pieces have none).
+    const QRegularExpression own(QStringLiteral("^[") + KINDS + QStringLiteral("][0-9]*(?:[") + PARTS
+                                 + QStringLiteral("][0-9]*)?(?:\\.(?:") + exts.join(QLatin1Char('|'))
+                                 + QStringLiteral("))") + (ext_.isEmpty() ? QStringLiteral("?") : QString())
+                                 + QStringLiteral("$"));
     std::error_code ec;
     fs::directory_iterator it(to_path(path_), ec);
     if (ec)

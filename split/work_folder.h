@@ -12,22 +12,6 @@
 // "{stem}.cjtmp": the work folder's name for pieces named after `stem`.
 QString work_folder_name(const QString& stem);
 
-// Names inside the work folder: stream-copied pieces "c000.{ext}", "c001.{ext}" …; the piece
-// list of a stream-copy run "c.csv"; a re-encoded piece "p{n}.{ext}".
-QString copy_piece_pattern(const QString& ext);  // "c%03d.{ext}", for FFmpeg's segment muxer
-QString copy_piece_name(int index, const QString& ext);
-QString copy_list_name();
-QString encoded_piece_name(int n, const QString& ext);
-// A smart-cut piece "s{n}.{ext}", its re-encoded head and tail "s{n}h.ts" and "s{n}t.ts" (or .webm),
-// its copied middle's files "s{n}m0.ts", "s{n}m1.ts" … (pattern "s{n}m%d.ts") and its join list
-// "s{n}.ffconcat".
-QString smart_piece_name(int n, const QString& ext);
-QString smart_part_name(int n, QChar part, const QString& part_ext);
-QString smart_middle_pattern(int n, const QString& part_ext);
-QString smart_list_name(int n);
-// The listing of a source's IDR pictures, "k.crc".
-QString smart_keys_name();
-
 class WorkFolder {
 public:
     // Makes the folder `name` in `output_dir`. A folder of that name left behind by an earlier
@@ -43,12 +27,33 @@ public:
     // Why the folder could not be made.
     QString error() const { return error_.value_or(QString()); }
     QString path() const { return path_; }
-    QString file_path(const QString& name) const;
 
-    // Removes the task's own files from the folder (a stopped run's unfinished pieces).
+    // The scratch files, each path handed out here and nowhere else, so that the folder knows
+    // every name it clears. A copy run's pieces "c000.{ext}", "c001.{ext}" … (as FFmpeg's segment
+    // muxer pattern "c%03d.{ext}", its folder part escaped too) and their list "c.csv".
+    QString copy_pattern() const;
+    QString copy_piece(int index) const;
+    QString copy_list() const;
+    // A re-encoded piece "p{n}.{ext}", and where it waits while its size is judged, "q{n}.{ext}".
+    QString encoded_piece(int n) const;
+    QString checked_piece(int n) const;
+    // A smart-cut piece "s{n}.{ext}"; its re-encoded head and tail "s{n}h.{part_ext}" and
+    // "s{n}t.{part_ext}"; its copied middle "s{n}m0.{part_ext}" … (pattern "s{n}m%d.{part_ext}");
+    // its join list "s{n}.ffconcat"; the source's IDR listing "k.crc".
+    QString smart_piece(int n) const;
+    QString smart_part(int n, QChar part, const QString& part_ext) const;
+    QString smart_middle_pattern(int n, const QString& part_ext) const;
+    QString smart_middle(int n, int index, const QString& part_ext) const;
+    QString smart_list(int n) const;
+    QString smart_keys() const;
+
+    // Removes the task's own files from the folder (a stopped run's unfinished pieces): every
+    // name the folder hands out, and nothing else.
     void clear() const;
 
 private:
+    QString file_path(const QString& name) const;
+
     QString path_;
     QString ext_;
     std::optional<QString> error_;

@@ -31,14 +31,6 @@ QString split_time_text(double t)
     return fixed_decimal(std::max(0.0, std::floor((t - SPLIT_LEAD) * 1e6) / 1e6), 6);
 }
 
-// The folder part of the segment muxer's output pattern is a pattern too: "%" must be "%%".
-QString pattern_path(const WorkFolder& work, const QString& ext)
-{
-    QString folder = work.path();
-    folder.replace(QLatin1Char('%'), QStringLiteral("%%"));
-    return QDir::toNativeSeparators(QDir(folder).filePath(copy_piece_pattern(ext)));
-}
-
 QString read_text(const QString& path)
 {
     QFile f(path);
@@ -58,7 +50,7 @@ public:
             QList<qint64>* piece_sizes)
         : id_(task_id), s_(s), plan_(plan), total_(total), work_(work), store_(store), abort_(abort),
           piece_sizes_(piece_sizes),
-          lead_(plan.from_file_start() ? 0 : 1), list_path_(work.file_path(copy_list_name()))
+          lead_(plan.from_file_start() ? 0 : 1), list_path_(work.copy_list())
     {
     }
 
@@ -66,7 +58,7 @@ public:
     {
         single_ = copy_split_times(plan_).isEmpty();
         const QStringList command = build_copy_run_command(
-            s_, plan_, pattern_path(work_, s_.ext), list_path_, file_of(0));
+            s_, plan_, work_.copy_pattern(), list_path_, file_of(0));
         show_under_way(0);
 
         const RunResult result = run_streamed(
@@ -110,7 +102,7 @@ private:
     int count() const { return static_cast<int>(plan_.pieces.size()); }
 
     // The file the run writes for piece k (the thrown-away lead, when there is one, is file 0).
-    QString file_of(int k) const { return work_.file_path(copy_piece_name(k + lead_, s_.ext)); }
+    QString file_of(int k) const { return work_.copy_piece(k + lead_); }
 
 
     void show_under_way(int k)

@@ -243,7 +243,7 @@ PieceEnd cut_one_piece(const QString& id, const CutSettings& s, const Segment& s
 {
     const QString name = piece_file_name(s, seg.label, n);
     const QString output_path = QDir::toNativeSeparators(QDir(s.output_dir).filePath(name));
-    const QString temp_path = work.file_path(encoded_piece_name(n, s.ext));
+    const QString temp_path = work.encoded_piece(n);
     const CutShape shape = choose_cut_shape(s, seg.label);
     const bool to_end = n == total;
     const QStringList command = build_segment_command(s, shape, seg, temp_path, to_end);

@@ -43,9 +43,9 @@ PieceEnd cut_capped_piece(const QString& id, const CutSettings& s, const Segment
 {
     const QString name = piece_file_name(s, seg.label, n);
     const QString output_path = QDir::toNativeSeparators(QDir(s.output_dir).filePath(name));
-    const QString temp_path = work.file_path(encoded_piece_name(n, s.ext));
-    // The proven piece waits here while its size is judged ("p0{n}" is no other piece's name).
-    const QString checked_path = work.file_path(QStringLiteral("p0") + encoded_piece_name(n, s.ext).mid(1));
+    const QString temp_path = work.encoded_piece(n);
+    // The proven piece waits here while its size is judged.
+    const QString checked_path = work.checked_piece(n);
     const bool to_end = n == total;
     const double cap_mb = s.target_mb;
     const qint64 cap = static_cast<qint64>(cap_mb * MB);

@@ -44,9 +44,8 @@ StepResult run_step(const QStringList& command, const std::atomic_bool* abort)
 
 SmartParts parts_in(const WorkFolder& work, int n, const QString& part_ext)
 {
-    return {work.file_path(smart_part_name(n, QLatin1Char('h'), part_ext)),
-            work.file_path(smart_part_name(n, QLatin1Char('t'), part_ext)),
-            work.file_path(smart_middle_pattern(n, part_ext)), work.file_path(smart_list_name(n))};
+    return {work.smart_part(n, QLatin1Char('h'), part_ext), work.smart_part(n, QLatin1Char('t'), part_ext),
+            work.smart_middle_pattern(n, part_ext), work.smart_list(n)};
 }
 
 // The join's list of the parts the plan has, each but the last with its exact length.
@@ -113,7 +112,7 @@ const SmartCutSource* SmartCutter::source(const WorkFolder& work, const std::ato
     if (!listed_) {
         listed_ = true;
         source_ = list_smart_cut_source(s_.source, s_.ffmpeg_path, support_,
-                                        work.file_path(smart_keys_name()), abort);
+                                        work.smart_keys(), abort);
     }
     return source_ ? &*source_ : nullptr;
 }
@@ -158,7 +157,7 @@ SmartEnd SmartCutter::cut(const QString& id, const Segment& seg, int n, int tota
     job.ext = s_.ext;
 
     const QString name = piece_file_name(s_, seg.label, n);
-    PieceFiles files{parts_in(work, n, smart_part_ext(job)), work.file_path(smart_piece_name(n, s_.ext)),
+    PieceFiles files{parts_in(work, n, smart_part_ext(job)), work.smart_piece(n),
                      QDir::toNativeSeparators(QDir(s_.output_dir).filePath(name))};
     const QStringList parts = smart_parts_command(job, files.parts.head, files.parts.middle_pattern,
                                                   files.parts.tail);

@@ -87,7 +87,11 @@ void TestCopyRun::command_and_split_times()
                           "-c:a", "copy", "-avoid_negative_ts", "make_zero", "/o/a.cjtmp/c000.mp3"}));
 
     // A "%" in a folder or an extension is no pattern of the muxer's.
-    QCOMPARE(copy_piece_pattern("m%4v"), QString("c%03d.m%%4v"));
+    QTemporaryDir dir;
+    const WorkFolder work(dir.path(), "50%.cjtmp", "m%4v");
+    QVERIFY(work.ok());
+    QCOMPARE(QDir::fromNativeSeparators(work.copy_pattern()), dir.path().replace('%', "%%") + "/50%%.cjtmp/c%03d.m%%4v");
+    QCOMPARE(QDir::fromNativeSeparators(work.copy_piece(1)), dir.path() + "/50%.cjtmp/c001.m%4v");
 }
 
 void TestCopyRun::copy_list()
@@ -322,7 +326,7 @@ void TestCopyRun::closed_piece_looked_at_during_the_cut()
         if (line != source)
             pieces << QFileInfo(line).fileName();
     }
-    QCOMPARE(pieces, QStringList{copy_piece_name(0, "mp4")});
+    QCOMPARE(pieces, QStringList{"c000.mp4"});
 }
 
 void TestCopyRun::flac_length_rewritten()
