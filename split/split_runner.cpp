@@ -132,9 +132,9 @@ void run_split_task(const SplitTask& task, const QString& ffmpeg_path, ProgressS
                      + QStringLiteral(" 个片段"));
         r.log += task.extra_log;
         r.log += mode_lines(s, task.quality, total);
-        if (s.force_reencode)
+        if (s.force_reencode())
             r.log.append(forced_reencode_line(s));
-        else if (s.size_copy)
+        else if (s.size_copy())
             r.log.append(size_copy_line(s));
         store.start_task(id, r);
     }
@@ -210,7 +210,7 @@ void run_split_task(const SplitTask& task, const QString& ffmpeg_path, ProgressS
         }
         if (shape == CutShape::stream_copy) {
             const CopyRunPlan plan = copy_run_from(task, s, i, on_keyframes);
-            const CopyRunEnd end = s.size_copy
+            const CopyRunEnd end = s.size_copy()
                                        ? run_size_copy(id, s, plan, work, store, abort)
                                        : run_copy_pieces(id, s, plan, total, work, store, abort);
             if (end != CopyRunEnd::finished) {
