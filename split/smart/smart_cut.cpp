@@ -129,7 +129,7 @@ SmartEnd SmartCutter::cut(const QString& id, const Segment& seg, int n, int tota
     const SmartCutChoice choice = plan_smart_cut(src->packets, src->tb, src->clean_keys,
                                                  on_timeline.start, on_timeline.end, to_end);
     if (!choice.plan) {
-        if (choice.reason.contains(QLatin1String("GOP")) && !open_gop_told_) {
+        if (choice.miss == SmartCutMiss::open_gop && !open_gop_told_) {
             open_gop_told_ = true;
             store.update(id, [&](ProgressRecord& r) {
                 r.log.append(QStringLiteral("  智能剪切不适用：") + choice.reason
