@@ -4,6 +4,7 @@
 #include "engine/media_streams.h"
 #include "split/size/capped_encode.h"
 #include "split/copy/copy_run.h"
+#include "split/copy/copy_streams.h"
 #include "split/size/size_run.h"
 #include "split/smart/smart_cut.h"
 #include "split/encode/encoded_piece.h"

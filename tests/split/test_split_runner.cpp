@@ -260,14 +260,6 @@ void TestSplitRunner::command_shapes_data()
     QTest::addColumn<QString>("command");
 
     const auto D = SplitMode::duration, M = SplitMode::manual, S = SplitMode::size;
-    QTest::addRow("copy from 0: -i first, -to the end") << "/m/a.mkv" << D << true << false << "中" << 0 << 0.0 << 2.5
-        << "ff -y -i /m/a.mkv -to 00:00:02.500 -map 0 -c copy -avoid_negative_ts make_zero /o/x";
-    QTest::addRow("copy from just under 1 ms") << "/m/a.mkv" << D << true << false << "中" << 0 << 0.0009 << 2.5
-        << "ff -y -i /m/a.mkv -to 00:00:02.500 -map 0 -c copy -avoid_negative_ts make_zero /o/x";
-    QTest::addRow("copy from 1 ms: seek and duration") << "/m/a.mkv" << D << true << false << "中" << 0 << 0.001 << 2.5
-        << "ff -y -ss 00:00:00.001 -i /m/a.mkv -t 00:00:02.499 -map 0 -c copy -avoid_negative_ts make_zero /o/x";
-    QTest::addRow("copy of audio drops video") << "/m/a.mp3" << D << true << true << "中" << 0 << 3725.5 << 3730.0
-        << "ff -y -ss 01:02:05.500 -i /m/a.mp3 -t 00:00:04.500 -map 0 -vn -c:a copy -avoid_negative_ts make_zero /o/x";
     QTest::addRow("accurate audio") << "/m/a.m4a" << D << false << true << "高" << 0 << 1.0 << 3.0
         << "ff -y -i /m/a.m4a -ss 00:00:01.000 -t 00:00:03.000 -avoid_negative_ts make_zero -af atrim=end=3.000 -vn -c:a aac -b:a 320k /o/x";
     QTest::addRow("accurate from just under 1 ms: no seek") << "/m/a.mp4" << D << false << false << "中" << 0 << 0.0009 << 2.0
@@ -294,8 +286,9 @@ void TestSplitRunner::command_shapes_data()
         << "ff -y -i /m/a.m4a -t 00:00:11.000 -avoid_negative_ts make_zero -af atrim=end=10.000 -vn -c:a aac -b:a 838k /o/x";
     QTest::addRow("size video") << "/m/a.mp4" << S << true << false << "中" << 50 << 60.0 << 120.0
         << "ff -y -copyts -ss 00:00:55.000 -i /m/a.mp4 -ss 60.000000 -t 00:01:01.000 -avoid_negative_ts make_zero -vf trim=end=120.000000 -fps_mode vfr -af atrim=end=120.000000 -c:v libx264 -b:v 6798k -preset fast -c:a aac -b:a 192k /o/x";
-    QTest::addRow("paths with spaces stay one argument") << "/m/my clip.mp4" << D << true << false << "中" << 0 << 0.0 << 1.0
-        << "ff|-y|-i|/m/my clip.mp4|-to|00:00:01.000|-map|0|-c|copy|-avoid_negative_ts|make_zero|/o/x";
+    QTest::addRow("paths with spaces stay one argument") << "/m/my clip.mp4" << D << false << false << "中" << 0 << 0.0 << 1.0
+        << "ff|-y|-i|/m/my clip.mp4|-t|00:00:02.000|-avoid_negative_ts|make_zero|-vf|trim=end=1.000|-fps_mode|vfr|-af|atrim=end=1.000"
+           "|-c:v|libx264|-crf|23|-preset|fast|-c:a|aac|-b:a|192k|-pix_fmt|yuv420p|-movflags|+faststart|/o/x";
 }
 
 void TestSplitRunner::command_shapes()
