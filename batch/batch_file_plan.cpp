@@ -8,6 +8,7 @@
 #include "engine/text_format.h"
 #include "engine/time_size_text.h"
 #include "planning/keyframe_snap.h"
+#include "planning/piece_method.h"
 #include "planning/segment_plans.h"
 #include "planning/trim_copy_plan.h"
 #include "split/output_container.h"
@@ -117,7 +118,7 @@ std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings&
 
     // A bare video stream has no timestamps a copy could be cut by: every mode re-encodes it.
     bool fast = b.fast;
-    if (fast && !entry.is_audio && probed.media && is_elementary_video(*probed.media)) {
+    if (fast && !copy_cuts_by_timestamps(probed.media, entry.is_audio)) {
         fast = false;
         w._log(detail(name, QStringLiteral("这是没有封装的视频流（%1），没有可靠的时间戳，流拷贝切不准 ⇒ 改用「精确切割（重编码）」，稍慢但切点百分百准。")
                                 .arg(probed.media->format)));
@@ -125,8 +126,9 @@ std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings&
 
     // Size mode in fast mode: planned from the packets' real sizes and copied losslessly, so no
     // bitrate is needed. When the packets cannot be listed, the plan above is re-encoded.
+    const bool has_trim = b.trim_head || b.trim_tail;
     QList<SizeUnit> size_units;
-    if (b.mode == SplitMode::size && fast && !b.trim_head && !b.trim_tail && probed.media) {
+    if (tries_size_copy(b.mode, fast, has_trim) && probed.media) {
         const SizeCopyPlanning sized =
             plan_size_copy(path, w.ffmpeg, *probed.media, entry.is_audio, dur, b.segment_mb, w.stop);
         if (sized.plan && sized.plan->plan.isEmpty()) {
@@ -154,7 +156,6 @@ std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings&
         plan_duration = b.segment_seconds;
     else if (b.mode == SplitMode::equal)
         plan_duration = dur / std::max(1, b.parts);
-    const bool has_trim = b.trim_head || b.trim_tail;
     // Only the keyframes near the cuts are needed; the fresh probe has read the header already,
     // for the codec and container.
     const QList<double> cuts = keyframe_query_times(plan, has_trim);
@@ -170,8 +171,7 @@ std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings&
 
     // 10. Trimmed: exact head and tail, stream-copied body pieces when the keyframes allow it.
     bool body_copy = false;
-    if (has_trim && decision.fast && !entry.is_audio
-        && (b.mode == SplitMode::duration || b.mode == SplitMode::equal)) {
+    if (fast_check(b.mode, decision.fast, entry.is_audio, has_trim) == FastCheck::trimmed_copy) {
         try {
             const TrimCopyResult trimmed = prepare_trim_copy_plan(plan, list_keyframes().times);
             if (trimmed.usable && trimmed.plan) {

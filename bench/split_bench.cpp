@@ -6,13 +6,15 @@
 // Makes a 1080p H.264/AAC file of 150 s in the work folder (kept there for the next time), then
 // times (a) run_split_task cutting it into 10 stream-copied pieces, the task planned as the window
 // plans it (its duration probe at the start of the batch also lists the source's streams, so the
-// task carries them), and (b) the same ten command lines run one after another by a shell script;
-// a and b take turns going first. It prints the medians and the ratio a/b, and for comparison (c)
-// the runner given a task without the streams, as a direct caller would, which looks at the
-// source once more. First a fake engine prints two million progress lines through the runner and
+// task carries them), and (b) the runner's copy-run command, one FFmpeg run of the segment muxer
+// for the ten pieces, started by a shell script; a and b take turns going first. It prints the
+// medians and the ratio a/b, and for comparison (c) the runner given a task without the streams,
+// as a direct caller would, which looks at the source once more. First a fake engine prints two million progress lines through the runner and
 // the peak resident memory before and after is printed.
 
 #include "engine/probe.h"
+#include "split/copy/copy_run.h"
+#include "split/work_folder.h"
 #include "split/split_runner.h"
 
 #include <QCoreApplication>
@@ -163,7 +165,8 @@ int main(int argc, char** argv)
     }
     std::printf("source: %s, %.1f MB\n", qPrintable(source), QFileInfo(source).size() / 1048576.0);
 
-    // The shell script runs the runner's own ten command lines into a folder of its own.
+    // The shell script runs the copy run's command for the ten pieces into a folder of its own:
+    // the same FFmpeg work, without the runner's logging, proofs and renaming.
     const QString out_a = QDir(work).filePath(QStringLiteral("out_runner"));
     const QString out_b = QDir(work).filePath(QStringLiteral("out_script"));
     QDir().mkpath(out_b);
@@ -171,16 +174,22 @@ int main(int argc, char** argv)
     {
         const SplitTask task = bench_task(source, out_b);
         const CutSettings s = cut_settings(task, ffmpeg);
-        QByteArray text = "#!/bin/sh\nset -e\n";
+        CopyRunPlan plan;
         for (int i = 0; i < task.segments.size(); ++i) {
-            const Segment& seg = task.segments[i];
-            const QString out = QDir(out_b).filePath(piece_file_name(s, seg.label, i + 1));
-            QStringList quoted;
-            for (const QString& a : build_segment_command(s, choose_cut_shape(s, seg.label), seg, out,
-                                                          i + 1 == task.segments.size()))
-                quoted << shell_quoted(a);
-            text += quoted.join(QLatin1Char(' ')).toUtf8() + " </dev/null >/dev/null 2>&1\n";
+            plan.positions.append(i + 1);
+            plan.pieces.append(task.segments[i]);
         }
+        plan.to_end = true;
+        plan.on_keyframes = true;
+        const QDir into(out_b);
+        QStringList quoted;
+        for (const QString& a :
+             build_copy_run_command(s, plan, into.filePath(QStringLiteral("piece%03d.") + s.ext),
+                                    into.filePath(QStringLiteral("pieces.csv")),
+                                    into.filePath(QStringLiteral("piece000.") + s.ext)))
+            quoted << shell_quoted(a);
+        const QByteArray text = "#!/bin/sh\nset -e\n" + quoted.join(QLatin1Char(' ')).toUtf8()
+                                + " </dev/null >/dev/null 2>&1\n";
         QFile f(script);
         f.open(QIODevice::WriteOnly | QIODevice::Truncate);
         f.write(text);

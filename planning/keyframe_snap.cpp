@@ -1,6 +1,7 @@
 #include "planning/keyframe_snap.h"
 
 #include "engine/text_format.h"
+#include "planning/piece_method.h"
 
 #include <algorithm>
 #include <cmath>
@@ -89,15 +90,13 @@ KeyframeDecision apply_keyframe_snap(const SegmentPlan& segments, SplitMode mode
                                      bool has_trim,
                                      const std::function<KeyframeListing()>& list_keyframes)
 {
-    if (is_audio || !fast_mode)
-        return {segments, fast_mode, {}};
-
-    switch (mode) {
-    case SplitMode::duration:
-    case SplitMode::equal: {
+    switch (fast_check(mode, fast_mode, is_audio, has_trim)) {
+    case FastCheck::none:
+        break;
+    case FastCheck::trimmed_copy:
         // Trimmed plans are not snapped here; the trimmed copy plan takes care of them.
-        if (has_trim)
-            return {segments, true, {}};
+        return {segments, true, {}};
+    case FastCheck::snap: {
         SnapResult snap;
         try {
             snap = snap_segments_to_keyframes(segments, list_keyframes(), plan_duration);
@@ -115,12 +114,9 @@ KeyframeDecision apply_keyframe_snap(const SegmentPlan& segments, SplitMode mode
         }
         return {segments, true, {}};
     }
-    case SplitMode::scene:
+    case FastCheck::refused:
         return {segments, false,
                 {QStringLiteral("关键帧分段改用「精确切割（重编码）」——切点落在画面变化处，流拷贝会在段首重复上一段画面。")}};
-    case SplitMode::manual:
-    case SplitMode::size:
-        break;
     }
-    return {segments, true, {}};
+    return {segments, fast_mode, {}};
 }

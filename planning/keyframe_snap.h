@@ -40,9 +40,10 @@ struct KeyframeDecision {
     QStringList notes;   // zero or one line for the log
 };
 
-// The cut method for one file. Keyframes are listed (through the engine's per-file cache) only
-// for untrimmed "duration" and "equal" plans of a video in fast mode; a listing error turns the
-// file to accurate cutting with a note.
+// The file's fast decision, after what fast_check (planning/piece_method.h) says to look at.
+// Keyframes are listed (through the engine's per-file cache) only for untrimmed "duration" and
+// "equal" plans of a video in fast mode; a listing error turns the file to accurate cutting with
+// a note.
 KeyframeDecision apply_keyframe_snap(const QString& filepath, const SegmentPlan& segments,
                                      SplitMode mode, double plan_duration,
                                      const QString& ffmpeg_path, bool is_audio, bool fast_mode,

@@ -47,6 +47,26 @@ bool middle_is_whole(const QList<ListedPacket>& video, const Frames& frames, qsi
     return std::equal(shown.begin(), shown.end(), lo, hi);
 }
 
+SmartCutChoice missed(SmartCutMiss miss)
+{
+    SmartCutChoice out;
+    out.miss = miss;
+    switch (miss) {
+    case SmartCutMiss::none:
+        break;
+    case SmartCutMiss::no_picture:
+        out.reason = QStringLiteral("片段内没有画面");
+        break;
+    case SmartCutMiss::open_gop:
+        out.reason = QStringLiteral("关键帧不是干净的起点（开放式 GOP）");
+        break;
+    case SmartCutMiss::no_keyframe_interval:
+        out.reason = QStringLiteral("片段内没有完整的关键帧区间");
+        break;
+    }
+    return out;
+}
+
 }  // namespace
 
 double picture_bound(const QList<double>& times, qsizetype i, double frame)
@@ -62,7 +82,6 @@ SmartCutChoice plan_smart_cut(const QList<ListedPacket>& video, const TimeBase& 
                               const std::optional<QSet<qint64>>& clean_keys, double a, double b,
                               bool to_end)
 {
-    SmartCutChoice out;
     Frames frames;
     for (const ListedPacket& p : video)
         frames.pts.append(p.pts);
@@ -71,10 +90,8 @@ SmartCutChoice plan_smart_cut(const QList<ListedPacket>& video, const TimeBase& 
         frames.seconds.append(tb.seconds(p));
     const qsizetype first = frames.first_from(a);
     const qsizetype past = to_end ? frames.pts.size() : frames.first_from(b);
-    if (first >= past) {
-        out.reason = QStringLiteral("片段内没有画面");
-        return out;
-    }
+    if (first >= past)
+        return missed(SmartCutMiss::no_picture);
     const double first_time = frames.at(first);
     const double end_time = to_end ? std::numeric_limits<double>::max() : b - TIME_SLACK;
 
@@ -127,11 +144,10 @@ SmartCutChoice plan_smart_cut(const QList<ListedPacket>& video, const TimeBase& 
             } else {
                 plan.k2 = frames.at(frames.pts.size() - 1) + plan.frame_seconds;
             }
+            SmartCutChoice out;
             out.plan = plan;
             return out;
         }
     }
-    out.reason = unclean || leading ? QStringLiteral("关键帧不是干净的起点（开放式 GOP）")
-                                    : QStringLiteral("片段内没有完整的关键帧区间");
-    return out;
+    return missed(unclean || leading ? SmartCutMiss::open_gop : SmartCutMiss::no_keyframe_interval);
 }

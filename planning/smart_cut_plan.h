@@ -31,9 +31,19 @@ struct SmartCutPlan {
     int total_frames() const { return head_frames + static_cast<int>(middle.size()) + tail_frames; }
 };
 
+// Why a piece gets no smart-cut plan and is re-encoded whole.
+enum class SmartCutMiss {
+    none,                  // there is a plan
+    no_picture,            // no picture is shown inside the piece
+    open_gop,              // the keyframes inside the piece are no clean starting point (an open
+                           // GOP, or keyframes a decoder cannot start from)
+    no_keyframe_interval,  // no whole stretch from one keyframe to the next lies inside the piece
+};
+
 struct SmartCutChoice {
     std::optional<SmartCutPlan> plan;
-    QString reason;  // why the piece is re-encoded whole, when there is no plan
+    SmartCutMiss miss = SmartCutMiss::none;  // when there is no plan, why
+    QString reason;                          // the same in words
 };
 
 // The bound before picture i of `times` (ascending seconds): halfway between it and the picture

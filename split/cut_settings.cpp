@@ -4,16 +4,6 @@
 
 #include <QFileInfo>
 
-namespace {
-
-bool takes_part_in_copy_plan(const CutSettings& s, SegmentLabel label)
-{
-    return s.body_copy && label == SegmentLabel::body && s.mode != SplitMode::manual
-           && s.mode != SplitMode::size;
-}
-
-}  // namespace
-
 CutSettings cut_settings(const SplitTask& task, const QString& ffmpeg_path)
 {
     CutSettings s;
@@ -36,14 +26,10 @@ CutSettings cut_settings(const SplitTask& task, const QString& ffmpeg_path)
             break;
         }
     }
-    s.size_copy = s.mode == SplitMode::size && task.fast_mode && !s.has_trim
-                  && !task.size_units.isEmpty() && task.target_mb > 0;
-    if (s.size_copy) {
+    if (task.target_mb > 0) {
         s.size_cap = static_cast<qint64>(task.target_mb) * 1024 * 1024;
         s.size_units = task.size_units;
     }
-    s.force_reencode = task.fast_mode && !s.size_copy
-                       && (s.has_trim || s.mode == SplitMode::manual || s.mode == SplitMode::size);
     s.quality = quality_preset(task.quality);
     s.target_mb = task.target_mb;
     s.profile = encoder_profile_for(s.ext, s.is_audio);
@@ -62,17 +48,14 @@ QString piece_file_name(const CutSettings& s, SegmentLabel label, int n)
     return s.ext.isEmpty() ? base : base + QLatin1Char('.') + s.ext;
 }
 
-CutShape choose_cut_shape(const CutSettings& s, SegmentLabel label)
+MethodInputs CutSettings::method_inputs() const
 {
-    if (s.mode == SplitMode::manual)
-        return CutShape::manual;
-    if (s.mode == SplitMode::size)
-        return s.size_copy ? CutShape::stream_copy : CutShape::target_size;
-    const bool forced = takes_part_in_copy_plan(s, label) ? false : s.force_reencode;
-    return s.fast_mode && !forced ? CutShape::stream_copy : CutShape::accurate;
-}
-
-bool smart_cut_may_cut(const CutSettings& s, CutShape shape)
-{
-    return s.smart_cut && (shape == CutShape::accurate || shape == CutShape::manual);
+    MethodInputs in;
+    in.mode = mode;
+    in.fast = fast_mode;
+    in.has_trim = has_trim;
+    in.body_copy = body_copy;
+    in.smart_cut = smart_cut;
+    in.size_copy_possible = !size_units.isEmpty() && size_cap > 0;
+    return in;
 }

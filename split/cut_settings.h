@@ -3,6 +3,7 @@
 // cut.
 
 #include "engine/media_streams.h"
+#include "planning/piece_method.h"
 #include "split/encode/encode_args.h"
 #include "split/encode/encode_proof.h"
 #include "split/encode/quality_presets.h"
@@ -12,14 +13,6 @@
 #include <QString>
 #include <optional>
 
-// How one piece is cut.
-enum class CutShape {
-    manual,       // output seeking, re-encoded: exact to the frame from the file's start
-    target_size,  // input seeking, re-encoded to the bitrate of a target size
-    stream_copy,  // input seeking, streams copied: fast, cuts on keyframes
-    accurate,     // input seeking, re-encoded
-};
-
 // What a task's pieces have in common, worked out once per task.
 struct CutSettings {
     QString ffmpeg_path;
@@ -27,18 +20,17 @@ struct CutSettings {
     QString output_dir;
     QString stem;  // the source's file name without its last extension ("a.b" for "a.b.mkv")
     QString ext;   // the last extension without its dot, in its own letter case
+    // What decides how each piece is cut (see method_inputs()):
     SplitMode mode = SplitMode::duration;
     bool fast_mode = false;
     bool is_audio = false;
     bool body_copy = false;
-    bool smart_cut = false;       // smart cut for the exactly cut pieces of a video
-    bool has_trim = false;        // a head or tail piece is in the plan
-    bool force_reencode = false;  // fast mode refused for the whole task (trim, manual, size)
+    bool smart_cut = false;  // smart cut for the exactly cut pieces of a video
+    bool has_trim = false;   // a head or tail piece is in the plan
     QualityPreset quality;
     double target_mb = 0;
-    // Size mode copied losslessly from the source's packet sizes (see split/size/size_run.h), each
-    // piece at most size_cap bytes.
-    bool size_copy = false;
+    // Size mode copies losslessly from the source's packet sizes (see split/size/size_run.h) when
+    // they are known, each piece at most size_cap bytes.
     qint64 size_cap = 0;
     QList<SizeUnit> size_units;
     EncoderProfile profile = EncoderProfile::h264_aac;  // the codecs of a re-encoded piece
@@ -48,6 +40,12 @@ struct CutSettings {
     double source_start = 0;       // where the source's timeline begins ("start:" of its header)
     PieceNeeds needs;              // what a re-encoded piece must hold to count
     std::optional<MediaInfo> source_info;  // the source's streams, when they were listed
+
+    MethodInputs method_inputs() const;
+    PieceDecision piece_method(SegmentLabel label) const { return decide_piece(method_inputs(), label); }
+    bool size_copy() const { return size_copies(method_inputs()); }
+    // Fast mode refused for the task's exactly cut pieces (trim, manual, size).
+    bool force_reencode() const { return fast_refused(method_inputs()); }
 };
 
 CutSettings cut_settings(const SplitTask& task, const QString& ffmpeg_path);
@@ -55,7 +53,12 @@ CutSettings cut_settings(const SplitTask& task, const QString& ffmpeg_path);
 // "{stem}_head.{ext}", "{stem}_tail.{ext}" or "{stem}_part{NNN}.{ext}" (n is 1-based).
 QString piece_file_name(const CutSettings& s, SegmentLabel label, int n);
 
-CutShape choose_cut_shape(const CutSettings& s, SegmentLabel label);
-
-// A piece of this shape is re-encoded only to place its cuts exactly, so smart cut may cut it.
-bool smart_cut_may_cut(const CutSettings& s, CutShape shape);
+// The decision's shape and method for a piece, as the runner asks for them.
+inline CutShape choose_cut_shape(const CutSettings& s, SegmentLabel label)
+{
+    return s.piece_method(label).shape;
+}
+inline bool smart_cut_may_cut(const CutSettings& s, CutShape shape)
+{
+    return method_of_shape(shape, s.smart_cut) == PieceMethod::smart_cut;
+}

@@ -2,14 +2,6 @@
 
 #include <QDir>
 
-PieceMethod planned_method(const CutSettings& s, SegmentLabel label)
-{
-    const CutShape shape = choose_cut_shape(s, label);
-    if (shape == CutShape::stream_copy)
-        return PieceMethod::copy;
-    return smart_cut_may_cut(s, shape) ? PieceMethod::smart_cut : PieceMethod::reencode;
-}
-
 QList<PieceOutcome> planned_outcomes(const CutSettings& s, const SegmentPlan& plan)
 {
     const QDir dir(s.output_dir);
@@ -21,7 +13,7 @@ QList<PieceOutcome> planned_outcomes(const CutSettings& s, const SegmentPlan& pl
         p.segment = plan.at(i);
         p.name = piece_file_name(s, p.segment.label, p.n);
         p.path = QDir::toNativeSeparators(dir.filePath(p.name));
-        p.method = planned_method(s, p.segment.label);
+        p.method = s.piece_method(p.segment.label).method;
         out << p;
     }
     return out;

@@ -13,6 +13,3 @@ QList<PieceOutcome> planned_outcomes(const CutSettings& s, const SegmentPlan& pl
 
 // The same for the task's own plan.
 QList<PieceOutcome> planned_outcomes(const SplitTask& task);
-
-// The method a piece with this label is planned for.
-PieceMethod planned_method(const CutSettings& s, SegmentLabel label);

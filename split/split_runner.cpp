@@ -4,6 +4,7 @@
 #include "engine/media_streams.h"
 #include "split/size/capped_encode.h"
 #include "split/copy/copy_run.h"
+#include "split/copy/copy_streams.h"
 #include "split/size/size_run.h"
 #include "split/smart/smart_cut.h"
 #include "split/encode/encoded_piece.h"
@@ -142,9 +143,9 @@ void run_split_task(const SplitTask& task, const QString& ffmpeg_path, ProgressS
                      + QStringLiteral(" 个片段"));
         r.log += task.extra_log;
         r.log += mode_lines(s, task.quality, total);
-        if (s.force_reencode)
+        if (s.force_reencode())
             r.log.append(forced_reencode_line(s));
-        else if (s.size_copy)
+        else if (s.size_copy())
             r.log.append(size_copy_line(s));
         store.start_task(id, r);
     }
@@ -208,7 +209,7 @@ void run_split_task(const SplitTask& task, const QString& ffmpeg_path, ProgressS
         const Segment& seg = task.segments.at(i);
         const CutShape shape = choose_cut_shape(s, seg.label);
         if (!work.ok()) {
-            events.begun(n, shape == CutShape::stream_copy ? PieceMethod::copy : PieceMethod::reencode);
+            events.begun(n, s.piece_method(seg.label).method);
             events.failed(n, {QStringLiteral("  错误: 无法创建临时文件夹 ") + work.path()
                               + QStringLiteral("：") + work.error()});
             ++i;
@@ -216,7 +217,7 @@ void run_split_task(const SplitTask& task, const QString& ffmpeg_path, ProgressS
         }
         if (shape == CutShape::stream_copy) {
             const CopyRunPlan plan = copy_run_from(task, s, i, on_keyframes);
-            const CopyRunEnd end = s.size_copy
+            const CopyRunEnd end = s.size_copy()
                                        ? run_size_copy(id, s, plan, work, store, abort)
                                        : run_copy_pieces(id, s, plan, total, work, store, abort);
             if (end != CopyRunEnd::finished) {

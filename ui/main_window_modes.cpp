@@ -4,8 +4,8 @@
 
 #include "batch/scene_pass.h"
 #include "engine/scene_detection.h"
+#include "planning/method_hints.h"
 #include "ui/dialogs.h"
-#include "ui/hint_text.h"
 #include "ui/mode_settings.h"
 
 #include <QCheckBox>

@@ -9,7 +9,7 @@
 #include "split/piece_events.h"
 #include "split/piece_log.h"
 #include "split/progress_reading.h"
-#include "split/encode/encode_command.h"
+#include "split/copy/copy_streams.h"
 #include "split/copy/start_proof.h"
 
 #include <QDir>

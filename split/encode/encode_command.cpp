@@ -1,46 +1,8 @@
 #include "split/encode/encode_command.h"
 
-#include "engine/time_size_text.h"
 #include "split/encode/encode_args.h"
 
-QList<MediaStream> copy_left_out_streams(const MediaInfo& info, const QString& ext)
-{
-    const QString e = ext.toLower();
-    QList<MediaStream> out;
-    for (const MediaStream& st : info.streams) {
-        bool keep = true;
-        switch (st.kind) {
-        case StreamKind::video:
-        case StreamKind::audio:
-        case StreamKind::subtitle:
-            break;
-        case StreamKind::data:
-            keep = e == QLatin1String("mov") && st.tag == QLatin1String("tmcd");
-            break;
-        case StreamKind::attachment:
-            keep = e == QLatin1String("mkv");
-            break;
-        case StreamKind::unknown:
-            keep = false;
-            break;
-        }
-        if (!keep)
-            out.append(st);
-    }
-    return out;
-}
-
-QStringList copy_stream_args(const CutSettings& s)
-{
-    QStringList c{QStringLiteral("-map"), QStringLiteral("0")};
-    for (const int index : s.copy_left_out)
-        c << QStringLiteral("-map") << QStringLiteral("-0:") + QString::number(index);
-    if (s.is_audio)
-        c << QStringLiteral("-vn") << QStringLiteral("-c:a") << QStringLiteral("copy");
-    else
-        c << QStringLiteral("-c") << QStringLiteral("copy");
-    return c;
-}
+#include <stdexcept>
 
 QStringList piece_filter_args(const CutSettings& s, const QString& end_time)
 {
@@ -102,20 +64,9 @@ QStringList build_segment_command(const CutSettings& s, CutShape shape, const Se
         c << build_encode_args(s.is_audio, s.quality, d, s.target_mb, s.profile);
         break;
     case CutShape::stream_copy:
-        // A piece from the very start reads the input from its start without seeking: FFmpeg
-        // cannot seek to the start of some files (FLV without an index loses almost all of its
-        // sound).
-        if (seg.start < 0.001) {
-            c << QStringLiteral("-i") << s.source;
-            if (!to_end)
-                c << QStringLiteral("-to") << format_time_ffmpeg(seg.end);
-        } else {
-            c << QStringLiteral("-ss") << format_time_ffmpeg(seg.start) << QStringLiteral("-i") << s.source;
-            if (!to_end)
-                c << QStringLiteral("-t") << format_time_ffmpeg(d);
-        }
-        c << copy_stream_args(s) << make_zero;
-        break;
+        // Copied pieces are cut together by one run of the segment muxer (split/copy/copy_run.h):
+        // separate runs would each seek, and repeat content at the joins.
+        throw std::invalid_argument("a stream-copied piece has no command of its own");
     case CutShape::accurate:
         seek(PieceLimit::length, true);
         c << make_zero;

@@ -3,7 +3,7 @@
 #include "engine/ffmpeg_run.h"
 #include "engine/time_size_text.h"
 #include "split/output_container.h"
-#include "split/encode/encode_command.h"
+#include "split/copy/copy_streams.h"
 
 #include <QFileInfo>
 

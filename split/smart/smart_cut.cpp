@@ -134,7 +134,7 @@ SmartEnd SmartCutter::cut(const QString& id, const Segment& seg, int n, int tota
     const SmartCutChoice choice = plan_smart_cut(src->packets, src->tb, src->clean_keys,
                                                  on_timeline.start, on_timeline.end, to_end);
     if (!choice.plan) {
-        if (choice.reason.contains(QLatin1String("GOP"))) {
+        if (choice.miss == SmartCutMiss::open_gop) {
             const Fallback f{FallbackCode::smart_open_gop,
                              QStringLiteral("智能剪切不适用：") + choice.reason + QStringLiteral("，整段重编码")};
             events.fallback(n, f, !open_gop_told_);

@@ -41,7 +41,7 @@ SmartCutChoice plan(const QString& text, double a, double b, bool to_end = false
 {
     const std::optional<PacketListing> l = parse_packet_listing(text);
     if (!l)
-        return {std::nullopt, "unreadable"};
+        return {std::nullopt, SmartCutMiss::none, "unreadable"};
     return plan_smart_cut(l->of_stream(0), l->time_bases.value(0), clean, a, b, to_end);
 }
 
@@ -109,19 +109,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<double>("a");
         QTest::addColumn<double>("b");
+        QTest::addColumn<SmartCutMiss>("miss");
         QTest::addColumn<QString>("reason");
-        QTest::addRow("no whole interval") << listing() << 0.25 << 0.35 << "片段内没有完整的关键帧区间";
-        QTest::addRow("one keyframe inside only") << listing() << 0.3 << 0.5 << "片段内没有完整的关键帧区间";
-        QTest::addRow("leading picture of an open GOP") << listing(10) << 0.3 << 0.7 << "关键帧不是干净的起点（开放式 GOP）";
+        const auto interval = SmartCutMiss::no_keyframe_interval;
+        QTest::addRow("no whole interval") << listing() << 0.25 << 0.35 << interval << "片段内没有完整的关键帧区间";
+        QTest::addRow("one keyframe inside only") << listing() << 0.3 << 0.5 << interval << "片段内没有完整的关键帧区间";
+        QTest::addRow("leading picture of an open GOP") << listing(10) << 0.3 << 0.7 << SmartCutMiss::open_gop << "关键帧不是干净的起点（开放式 GOP）";
+        QTest::addRow("past the last picture") << listing() << 1.0 << 1.5 << SmartCutMiss::no_picture << "片段内没有画面";
     }
     void whole_reencode_with_reason()
     {
         QFETCH(QString, text);
         QFETCH(double, a);
         QFETCH(double, b);
+        QFETCH(SmartCutMiss, miss);
         QFETCH(QString, reason);
         const SmartCutChoice c = plan(text, a, b);
         QVERIFY(!c.plan);
+        QCOMPARE(c.miss, miss);
         QCOMPARE(c.reason, reason);
     }
 
@@ -130,6 +135,7 @@ private Q_SLOTS:
         // Keyframes inside the piece that are not IDR pictures.
         const SmartCutChoice c = plan(listing(), 0.1, 0.7, false, QSet<qint64>{0});
         QVERIFY(!c.plan);
+        QCOMPARE(c.miss, SmartCutMiss::open_gop);
         QCOMPARE(c.reason, QString("关键帧不是干净的起点（开放式 GOP）"));
     }
 };

@@ -178,37 +178,39 @@ void TestSplitRunner::shape_decision_data()
     QTest::addColumn<bool>("trim_in_plan");
     QTest::addColumn<bool>("body_copy");
     QTest::addColumn<SegmentLabel>("label");
-    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("extra");  // "smart", "audio", "smart audio", "packets" (sizes known)
+    QTest::addColumn<PieceMethod>("method");
+    QTest::addColumn<CutShape>("shape");
+    QTest::addColumn<QString>("reason");
 
-    // The piece from 2 s to 4 s of /m/in.mp4, written to /o/x.mp4.
-    const QString copy = "ff -y -ss 00:00:02.000 -i /m/in.mp4 -t 00:00:02.000 -map 0 -c copy -avoid_negative_ts make_zero /o/x.mp4";
-    const QString accurate = "ff -y -i /m/in.mp4 -ss 00:00:02.000 -t 00:00:03.000 -avoid_negative_ts make_zero -vf trim=end=4.000 -fps_mode vfr -af atrim=end=4.000 "
-                             "-c:v libx264 -crf 23 -preset fast -c:a aac -b:a 192k -pix_fmt yuv420p -movflags +faststart /o/x.mp4";
-    const auto D = SplitMode::duration;
+    const auto D = SplitMode::duration, S = SplitMode::size, M = SplitMode::manual;
     const auto B = SegmentLabel::body, R = SegmentLabel::body_re, H = SegmentLabel::head, T = SegmentLabel::tail;
-    QTest::addRow("accurate, plain") << D << false << false << false << B << accurate;
-    QTest::addRow("accurate, trimmed copy plan") << D << false << true << true << B << accurate;
-    QTest::addRow("fast, no trim") << D << true << false << false << B << copy;
-    QTest::addRow("fast, no trim, body_re") << D << true << false << true << R << copy;
-    QTest::addRow("fast, trim, copy plan, body") << D << true << true << true << B << copy;
-    QTest::addRow("fast, trim, copy plan, body_re") << D << true << true << true << R << accurate;
-    QTest::addRow("fast, trim, copy plan, head") << D << true << true << true << H << accurate;
-    QTest::addRow("fast, trim, copy plan, tail") << D << true << true << true << T << accurate;
-    QTest::addRow("fast, trim, no copy plan, body") << D << true << true << false << B << accurate;
-    QTest::addRow("equal, fast, no trim") << SplitMode::equal << true << false << false << B << copy;
-    QTest::addRow("scene, fast, trim, copy plan, body") << SplitMode::scene << true << true << true << B << copy;
-    QTest::addRow("scene, fast, trim, copy plan, body_re") << SplitMode::scene << true << true << true << R << accurate;
-    QTest::addRow("manual ignores fast and the copy plan")
-        << SplitMode::manual << true << true << true << B
-        << "ff -y -i /m/in.mp4 -ss 00:00:02.000 -to 00:00:05.000 -avoid_negative_ts make_zero -vf trim=end=4.000 -fps_mode vfr -af atrim=end=4.000 "
-           "-c:v libx264 -crf 23 -preset fast -c:a aac -b:a 192k -pix_fmt yuv420p -movflags +faststart /o/x.mp4";
-    QTest::addRow("size ignores fast and the copy plan")
-        << SplitMode::size << true << true << true << B
-        << "ff -y -i /m/in.mp4 -ss 00:00:02.000 -t 00:00:03.000 -avoid_negative_ts make_zero -vf trim=end=4.000 -fps_mode vfr -af atrim=end=4.000 "
-           "-c:v libx264 -b:v 4002k -preset fast -c:a aac -b:a 192k /o/x.mp4";
-    QTest::addRow("size, accurate") << SplitMode::size << false << false << false << B
-        << "ff -y -i /m/in.mp4 -ss 00:00:02.000 -t 00:00:03.000 -avoid_negative_ts make_zero -vf trim=end=4.000 -fps_mode vfr -af atrim=end=4.000 "
-           "-c:v libx264 -b:v 4002k -preset fast -c:a aac -b:a 192k /o/x.mp4";
+    const auto copy = PieceMethod::copy, smart = PieceMethod::smart_cut, reencode = PieceMethod::reencode;
+    const auto stream_copy = CutShape::stream_copy, accurate = CutShape::accurate;
+    QTest::addRow("accurate, plain") << D << false << false << false << B << "" << reencode << accurate << "accurate";
+    QTest::addRow("accurate, trimmed copy plan") << D << false << true << true << B << "" << reencode << accurate << "accurate";
+    QTest::addRow("fast, no trim") << D << true << false << false << B << "" << copy << stream_copy << "fast_copy";
+    QTest::addRow("fast, no trim, body_re") << D << true << false << true << R << "" << copy << stream_copy << "fast_copy";
+    QTest::addRow("fast, trim, copy plan, body") << D << true << true << true << B << "" << copy << stream_copy << "trimmed_body_copy";
+    QTest::addRow("fast, trim, copy plan, body_re") << D << true << true << true << R << "" << reencode << accurate << "trim_exact";
+    QTest::addRow("fast, trim, copy plan, head") << D << true << true << true << H << "" << reencode << accurate << "trim_exact";
+    QTest::addRow("fast, trim, copy plan, tail") << D << true << true << true << T << "" << reencode << accurate << "trim_exact";
+    QTest::addRow("fast, trim, no copy plan, body") << D << true << true << false << B << "" << reencode << accurate << "trim_exact";
+    QTest::addRow("equal, fast, no trim") << SplitMode::equal << true << false << false << B << "" << copy << stream_copy << "fast_copy";
+    QTest::addRow("scene, fast, trim, copy plan, body") << SplitMode::scene << true << true << true << B << "" << copy << stream_copy << "trimmed_body_copy";
+    QTest::addRow("scene, fast, trim, copy plan, body_re") << SplitMode::scene << true << true << true << R << "" << reencode << accurate << "trim_exact";
+    QTest::addRow("manual ignores fast and the copy plan") << M << true << true << true << B << "" << reencode << CutShape::manual << "manual_exact";
+    QTest::addRow("size ignores fast and the copy plan") << S << true << true << true << B << "packets" << reencode << CutShape::target_size << "size_target";
+    QTest::addRow("size, accurate") << S << false << false << false << B << "packets" << reencode << CutShape::target_size << "size_target";
+    QTest::addRow("size, fast, packets unknown") << S << true << false << false << B << "" << reencode << CutShape::target_size << "size_target";
+    QTest::addRow("size, fast, packets known: copied") << S << true << false << false << B << "packets" << copy << stream_copy << "size_copy";
+    // Smart cut takes the pieces that are re-encoded only for exact cuts, and only of a video.
+    QTest::addRow("smart, accurate") << D << false << false << false << B << "smart" << smart << accurate << "accurate";
+    QTest::addRow("smart, trim, head") << D << true << true << true << H << "smart" << smart << accurate << "trim_exact";
+    QTest::addRow("smart, trim, copy plan body") << D << true << true << true << B << "smart" << copy << stream_copy << "trimmed_body_copy";
+    QTest::addRow("smart, manual") << M << false << false << false << B << "smart" << smart << CutShape::manual << "manual_exact";
+    QTest::addRow("smart, size: target bitrate") << S << false << false << false << B << "smart" << reencode << CutShape::target_size << "size_target";
+    QTest::addRow("smart, audio") << D << false << false << false << B << "smart audio" << reencode << accurate << "accurate";
 }
 
 void TestSplitRunner::shape_decision()
@@ -218,7 +220,10 @@ void TestSplitRunner::shape_decision()
     QFETCH(bool, trim_in_plan);
     QFETCH(bool, body_copy);
     QFETCH(SegmentLabel, label);
-    QFETCH(QString, command);
+    QFETCH(QString, extra);
+    QFETCH(PieceMethod, method);
+    QFETCH(CutShape, shape);
+    QFETCH(QString, reason);
 
     SplitTask task = make_task("/o", {seg(2, 4, label)});
     if (trim_in_plan)
@@ -227,9 +232,19 @@ void TestSplitRunner::shape_decision()
     task.split_mode = mode;
     task.fast_mode = fast;
     task.body_copy = body_copy;
+    task.smart_cut = extra.contains("smart");
+    task.is_audio = extra.contains("audio");
     task.target_mb = mode == SplitMode::size ? 1 : 0;
+    if (extra.contains("packets"))
+        task.size_units = {SizeUnit{0, 4096, 1}};
     const CutSettings s = cut_settings(task, "ff");
-    QCOMPARE(build_segment_command(s, choose_cut_shape(s, label), seg(2, 4, label), "/o/x.mp4").join(' '), command);
+    const PieceDecision d = s.piece_method(label);
+    QCOMPARE(d.method, method);
+    QCOMPARE(d.shape, shape);
+    QCOMPARE(method_reason_key(d.reason), reason);
+    // The runner's own questions give the same answers.
+    QCOMPARE(choose_cut_shape(s, label), shape);
+    QCOMPARE(smart_cut_may_cut(s, shape), method == PieceMethod::smart_cut);
 }
 
 void TestSplitRunner::command_shapes_data()
@@ -245,14 +260,6 @@ void TestSplitRunner::command_shapes_data()
     QTest::addColumn<QString>("command");
 
     const auto D = SplitMode::duration, M = SplitMode::manual, S = SplitMode::size;
-    QTest::addRow("copy from 0: -i first, -to the end") << "/m/a.mkv" << D << true << false << "中" << 0 << 0.0 << 2.5
-        << "ff -y -i /m/a.mkv -to 00:00:02.500 -map 0 -c copy -avoid_negative_ts make_zero /o/x";
-    QTest::addRow("copy from just under 1 ms") << "/m/a.mkv" << D << true << false << "中" << 0 << 0.0009 << 2.5
-        << "ff -y -i /m/a.mkv -to 00:00:02.500 -map 0 -c copy -avoid_negative_ts make_zero /o/x";
-    QTest::addRow("copy from 1 ms: seek and duration") << "/m/a.mkv" << D << true << false << "中" << 0 << 0.001 << 2.5
-        << "ff -y -ss 00:00:00.001 -i /m/a.mkv -t 00:00:02.499 -map 0 -c copy -avoid_negative_ts make_zero /o/x";
-    QTest::addRow("copy of audio drops video") << "/m/a.mp3" << D << true << true << "中" << 0 << 3725.5 << 3730.0
-        << "ff -y -ss 01:02:05.500 -i /m/a.mp3 -t 00:00:04.500 -map 0 -vn -c:a copy -avoid_negative_ts make_zero /o/x";
     QTest::addRow("accurate audio") << "/m/a.m4a" << D << false << true << "高" << 0 << 1.0 << 3.0
         << "ff -y -i /m/a.m4a -ss 00:00:01.000 -t 00:00:03.000 -avoid_negative_ts make_zero -af atrim=end=3.000 -vn -c:a aac -b:a 320k /o/x";
     QTest::addRow("accurate from just under 1 ms: no seek") << "/m/a.mp4" << D << false << false << "中" << 0 << 0.0009 << 2.0
@@ -279,8 +286,9 @@ void TestSplitRunner::command_shapes_data()
         << "ff -y -i /m/a.m4a -t 00:00:11.000 -avoid_negative_ts make_zero -af atrim=end=10.000 -vn -c:a aac -b:a 838k /o/x";
     QTest::addRow("size video") << "/m/a.mp4" << S << true << false << "中" << 50 << 60.0 << 120.0
         << "ff -y -copyts -ss 00:00:55.000 -i /m/a.mp4 -ss 60.000000 -t 00:01:01.000 -avoid_negative_ts make_zero -vf trim=end=120.000000 -fps_mode vfr -af atrim=end=120.000000 -c:v libx264 -b:v 6798k -preset fast -c:a aac -b:a 192k /o/x";
-    QTest::addRow("paths with spaces stay one argument") << "/m/my clip.mp4" << D << true << false << "中" << 0 << 0.0 << 1.0
-        << "ff|-y|-i|/m/my clip.mp4|-to|00:00:01.000|-map|0|-c|copy|-avoid_negative_ts|make_zero|/o/x";
+    QTest::addRow("paths with spaces stay one argument") << "/m/my clip.mp4" << D << false << false << "中" << 0 << 0.0 << 1.0
+        << "ff|-y|-i|/m/my clip.mp4|-t|00:00:02.000|-avoid_negative_ts|make_zero|-vf|trim=end=1.000|-fps_mode|vfr|-af|atrim=end=1.000"
+           "|-c:v|libx264|-crf|23|-preset|fast|-c:a|aac|-b:a|192k|-pix_fmt|yuv420p|-movflags|+faststart|/o/x";
 }
 
 void TestSplitRunner::command_shapes()

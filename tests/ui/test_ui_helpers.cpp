@@ -1,6 +1,5 @@
-// The window's pure rules: which files a folder contributes, and the hint line.
+// The window's pure rules: which files a folder contributes, and the sensitivity keys.
 #include "batch/file_entry.h"
-#include "ui/hint_text.h"
 #include "ui/mode_settings.h"
 
 #include <QTest>
@@ -12,8 +11,6 @@ private Q_SLOTS:
     void extension();
     void accepted_extensions();
     void base_name_is_after_last_separator();
-    void hint_data();
-    void hint();
     void sensitivity_keys();
 };
 
@@ -72,46 +69,6 @@ void TestUiHelpers::base_name_is_after_last_separator()
 #else
     QCOMPARE(base_name("/x/a\\b.mp4"), QString("a\\b.mp4"));
 #endif
-}
-
-namespace {
-const QString M1 = "「关键帧分段」要先检测切点（点「开始分割」会询问并自动开始检测）；切的时候为保证准确会自动精确切割，比快速模式慢一些。";
-const QString M2 = "【测试版提速 v3.2】勾了「去片头/去片尾」：片头与片尾严格按您设定的秒数切成独立片段；中间正文段只要起点落在视频关键帧上就直接搬数据（秒级）。若该视频关键帧太稀、切点对不上（挪动或段长偏差超限），会自动退回「整条重新压缩」，结果均匀精确，并在日志里说明原因。";
-const QString M3 = "⚠ 已取消「快速模式」：会重新压缩，速度慢但切点帧级精确。";
-const QString M4 = "「按大小分割」会重新压缩以控制文件体积。";
-const QString M4_FAST = "「按大小分割」在快速模式下按数据的真实大小在关键帧处无损切开，每段不超过设定大小。";
-const QString M5 = "「手动时间点」会重新压缩以保证切点精确。";
-}  // namespace
-
-void TestUiHelpers::hint_data()
-{
-    QTest::addColumn<SplitMode>("mode");
-    QTest::addColumn<bool>("trim");
-    QTest::addColumn<bool>("fast");
-    QTest::addColumn<QString>("text");
-    QTest::addRow("defaults: nothing") << SplitMode::duration << false << true << "";
-    QTest::addRow("equal, fast: nothing") << SplitMode::equal << false << true << "";
-    QTest::addRow("duration, trim, fast") << SplitMode::duration << true << true << M2;
-    QTest::addRow("equal, not fast") << SplitMode::equal << false << false << M3;
-    QTest::addRow("duration, trim, not fast") << SplitMode::duration << true << false << M3;
-    // Fast and untrimmed, size mode copies losslessly; trimmed or not fast it re-encodes.
-    QTest::addRow("size, fast") << SplitMode::size << false << true << M4_FAST;
-    QTest::addRow("size, not fast") << SplitMode::size << false << false << M3 + "\n" + M4;
-    QTest::addRow("size, trim, fast") << SplitMode::size << true << true << M2 + "\n" + M4;
-    QTest::addRow("manual, not fast") << SplitMode::manual << false << false << M3 + "\n" + M5;
-    QTest::addRow("manual, fast") << SplitMode::manual << false << true << M5;
-    QTest::addRow("scene alone") << SplitMode::scene << false << true << M1;
-    QTest::addRow("scene, trim, not fast") << SplitMode::scene << true << false << M1;
-    QTest::addRow("scene, trim, fast") << SplitMode::scene << true << true << M1;
-}
-
-void TestUiHelpers::hint()
-{
-    QFETCH(SplitMode, mode);
-    QFETCH(bool, trim);
-    QFETCH(bool, fast);
-    QFETCH(QString, text);
-    QCOMPARE(hint_text(mode, trim, fast), text);
 }
 
 void TestUiHelpers::sensitivity_keys()

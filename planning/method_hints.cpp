@@ -1,7 +1,19 @@
-#include "ui/hint_text.h"
+#include "planning/method_hints.h"
+
+#include "planning/piece_method.h"
 
 QStringList hint_messages(SplitMode mode, bool trim_ticked, bool fast_ticked, bool smart_ticked)
 {
+    // How the settings cut a body piece of a video whose packets' sizes are known. The messages
+    // on trimming and on fast mode speak of the ticked boxes themselves, in every mode.
+    MethodInputs settings;
+    settings.mode = mode;
+    settings.fast = fast_ticked;
+    settings.has_trim = trim_ticked;
+    settings.smart_cut = smart_ticked;
+    settings.size_copy_possible = true;
+    const PieceDecision body = decide_piece(settings, SegmentLabel::body);
+
     const bool scene = mode == SplitMode::scene;
     QStringList out;
     if (scene)
@@ -13,14 +25,14 @@ QStringList hint_messages(SplitMode mode, bool trim_ticked, bool fast_ticked, bo
     if (!fast_ticked && !scene)
         out << (smart_ticked ? QStringLiteral("⚠ 已取消「快速模式」：切点帧级精确；「智能剪切」只重新压缩切点附近的画面，其余无损搬运。")
                              : QStringLiteral("⚠ 已取消「快速模式」：会重新压缩，速度慢但切点帧级精确。"));
-    // Fast and untrimmed, size mode copies losslessly; otherwise it re-encodes.
-    if (mode == SplitMode::size && fast_ticked && !trim_ticked)
-        out << QStringLiteral("「按大小分割」在快速模式下按数据的真实大小在关键帧处无损切开，每段不超过设定大小。");
-    else if (mode == SplitMode::size)
-        out << QStringLiteral("「按大小分割」会重新压缩以控制文件体积。");
+    if (mode == SplitMode::size)
+        out << (body.method == PieceMethod::copy
+                    ? QStringLiteral("「按大小分割」在快速模式下按数据的真实大小在关键帧处无损切开，每段不超过设定大小。")
+                    : QStringLiteral("「按大小分割」会重新压缩以控制文件体积。"));
     if (mode == SplitMode::manual)
-        out << (smart_ticked ? QStringLiteral("「手动时间点」切点帧级精确；「智能剪切」只重新压缩切点附近的画面。")
-                             : QStringLiteral("「手动时间点」会重新压缩以保证切点精确。"));
+        out << (body.method == PieceMethod::smart_cut
+                    ? QStringLiteral("「手动时间点」切点帧级精确；「智能剪切」只重新压缩切点附近的画面。")
+                    : QStringLiteral("「手动时间点」会重新压缩以保证切点精确。"));
     return out;
 }
 
