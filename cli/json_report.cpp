@@ -39,7 +39,7 @@ QString file_status(const FileReport& f, bool dry_run)
     if (!f.planned)
         return QStringLiteral("not_planned");
     if (!f.task)
-        return QStringLiteral("skipped");
+        return file_status_key(FileStatus::skipped);
     if (dry_run)
         return QStringLiteral("planned");
     // A task the batch never reached was cancelled with it.
