@@ -59,3 +59,10 @@ QString piece_end_time(const SeekRequest& r);
 
 // The input is sought before the piece's start, which output seeking alone would not do.
 bool seeks_input(const SeekRequest& r);
+
+// What moves a re-encoded piece's start to zero: with the source's own times kept (-copyts), an
+// output offset of minus its start on that timeline; otherwise nothing, since FFmpeg starts the
+// output at zero itself. Every stream moves alike, so sound and picture keep the source's
+// distance. (Shifting by the first packet instead, as "-avoid_negative_ts make_zero" does, moves
+// the picture by the encoder's reordering delay and parts it from the sound.)
+QStringList piece_start_shift(const SeekRequest& r);

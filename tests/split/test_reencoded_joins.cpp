@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
+
 namespace {
 
 using test_support::run_ffmpeg;
@@ -65,6 +67,11 @@ void TestReencodedJoins::every_picture_once_data()
     // A piece whose first picture lies after its start took the next piece's first pictures too,
     // and MP4 filled the gap at its start with a repeated picture.
     QTest::addRow("h264 mp4 25 fps, manual") << "mp4" << 25 << h264 << SplitMode::manual << false << manual;
+    // Both streams start at 0: "-avoid_negative_ts make_zero" put every piece's picture at 0.100 s
+    // (the encoder's reordering delay) and its sound at 0.076 s.
+    QStringList h264_mp3 = h264;
+    h264_mp3.replace(h264_mp3.indexOf("aac"), "libmp3lame");
+    QTest::addRow("h264+mp3 mp4 20 fps, equal") << "mp4" << 20 << h264_mp3 << SplitMode::equal << false << equal7;
     // An MPEG transport stream starts its timeline at 1.4 s.
     QTest::addRow("h264 ts from 1.4 s, equal") << "ts" << 25 << h264 << SplitMode::equal << false << equal7;
 }
@@ -102,9 +109,33 @@ void TestReencodedJoins::every_picture_once()
     const ProgressRecord r = *store.record("w000");
     QVERIFY2(r.success == plan.size() && r.fail == 0, qPrintable(r.log.join('\n')));
 
+    // Sound and picture start as far apart as in the source: the picture at the source's first
+    // picture inside the piece, the sound at once, within one frame of the piece's sound codec.
+    // MP4 starts at zero exactly,
+    // so there the picture's own start is checked too, within half a picture (its rounding).
+    const auto start_of = [](const QString& path, const QString& stream) {
+        return test_support::ffprobe_value(path, "stream=start_time", stream).toDouble();
+    };
+    const double audio_frame = (ext == "webm" ? 960.0 / 48000 : 1024.0 / 44100) + 0.001;
+    const double source_gap = start_of(source, "v:0") - start_of(source, "a:0");
     QList<int> joined;
-    for (const QString& piece : QDir(task.outdir).entryList(QDir::Files, QDir::Name))
-        joined += picture_numbers(task.outdir + "/" + piece);
+    const QStringList pieces = QDir(task.outdir).entryList(QDir::Files, QDir::Name);
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        const QString path = task.outdir + "/" + pieces[i];
+        joined += picture_numbers(path);
+        // Ogg's start times are not read reliably; MPEG-TS has no edit list, so the encoders' own
+        // delays show in its start times whatever the command says; a smart-cut piece is proven
+        // by its own look at its start.
+        if (ext == "ogv" || ext == "ts" || smart_cut)
+            continue;
+        const double first_picture = std::ceil(plan[i].start * fps - 1e-6) / fps - plan[i].start;
+        const double picture = start_of(path, "v:0"), sound = start_of(path, "a:0");
+        const QString where = pieces[i] + QString(": picture at %1, sound at %2, the source's first picture %3 after the start")
+                                              .arg(picture).arg(sound).arg(first_picture);
+        QVERIFY2(std::abs(picture - sound - first_picture - source_gap) <= audio_frame, qPrintable(where));
+        if (ext == "mp4")
+            QVERIFY2(std::abs(picture - first_picture) <= 0.5 / fps + 0.001, qPrintable(where));
+    }
     QCOMPARE(joined, whole);
 }
 

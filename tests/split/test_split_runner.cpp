@@ -120,14 +120,14 @@ void TestSplitRunner::trimmed_copy_plan_logs_and_commands()
     const QString enc = "-c:v libx264 -crf 23 -preset fast -c:a aac -b:a 192k -pix_fmt yuv420p -movflags +faststart";
     const QStringList cmds{
         // A piece from the start reads the input from its start, without seeking.
-        engine + " -y -i /media/clip.v1.mp4 -t 00:00:02.000 -avoid_negative_ts make_zero -vf trim=end=1.000 -fps_mode vfr -af atrim=end=1.000 " + enc + " " + work + "p1.mp4",
+        engine + " -y -i /media/clip.v1.mp4 -t 00:00:02.000 -vf trim=end=1.000 -fps_mode vfr -af atrim=end=1.000 " + enc + " " + work + "p1.mp4",
         // Early pieces seek on the output: exact, and decoding the few seconds before costs little.
-        engine + " -y -i /media/clip.v1.mp4 -ss 00:00:01.000 -t 00:00:02.500 -avoid_negative_ts make_zero -vf trim=end=2.500 -fps_mode vfr -af atrim=end=2.500 " + enc + " " + work + "p2.mp4",
+        engine + " -y -i /media/clip.v1.mp4 -ss 00:00:01.000 -t 00:00:02.500 -vf trim=end=2.500 -fps_mode vfr -af atrim=end=2.500 " + enc + " " + work + "p2.mp4",
         engine + " -y -fflags +genpts -i /media/clip.v1.mp4 -to 00:00:05.250 -map 0 -c copy -f segment"
                  " -segment_times 2.499900,3.999900 -reset_timestamps 1 -avoid_negative_ts disabled"
                  " -segment_list " + work + "c.csv -segment_list_type csv " + work + "c%03d.mp4",
         // The last piece runs to the end of the input: no length.
-        engine + " -y -i /media/clip.v1.mp4 -ss 00:00:05.250 -avoid_negative_ts make_zero -fps_mode vfr " + enc + " " + work + "p5.mp4",
+        engine + " -y -i /media/clip.v1.mp4 -ss 00:00:05.250 -fps_mode vfr " + enc + " " + work + "p5.mp4",
     };
     const QStringList expected{
         "开始分割：共 5 个片段",
@@ -261,33 +261,33 @@ void TestSplitRunner::command_shapes_data()
 
     const auto D = SplitMode::duration, M = SplitMode::manual, S = SplitMode::size;
     QTest::addRow("accurate audio") << "/m/a.m4a" << D << false << true << "高" << 0 << 1.0 << 3.0
-        << "ff -y -i /m/a.m4a -ss 00:00:01.000 -t 00:00:03.000 -avoid_negative_ts make_zero -af atrim=end=3.000 -vn -c:a aac -b:a 320k /o/x";
+        << "ff -y -i /m/a.m4a -ss 00:00:01.000 -t 00:00:03.000 -af atrim=end=3.000 -vn -c:a aac -b:a 320k /o/x";
     QTest::addRow("accurate from just under 1 ms: no seek") << "/m/a.mp4" << D << false << false << "中" << 0 << 0.0009 << 2.0
-        << "ff -y -i /m/a.mp4 -t 00:00:02.999 -avoid_negative_ts make_zero -vf trim=end=2.000 -fps_mode vfr -af atrim=end=2.000 -c:v libx264 -crf 23 -preset fast -c:a aac -b:a 192k -pix_fmt yuv420p -movflags +faststart /o/x";
+        << "ff -y -i /m/a.mp4 -t 00:00:02.999 -vf trim=end=2.000 -fps_mode vfr -af atrim=end=2.000 -c:v libx264 -crf 23 -preset fast -c:a aac -b:a 192k -pix_fmt yuv420p -movflags +faststart /o/x";
     QTest::addRow("accurate from 1 ms: seek") << "/m/a.mp4" << D << false << false << "中" << 0 << 0.001 << 2.0
-        << "ff -y -i /m/a.mp4 -ss 00:00:00.001 -t 00:00:02.999 -avoid_negative_ts make_zero -vf trim=end=2.000 -fps_mode vfr -af atrim=end=2.000 -c:v libx264 -crf 23 -preset fast -c:a aac -b:a 192k -pix_fmt yuv420p -movflags +faststart /o/x";
+        << "ff -y -i /m/a.mp4 -ss 00:00:00.001 -t 00:00:02.999 -vf trim=end=2.000 -fps_mode vfr -af atrim=end=2.000 -c:v libx264 -crf 23 -preset fast -c:a aac -b:a 192k -pix_fmt yuv420p -movflags +faststart /o/x";
     QTest::addRow("accurate wav: PCM") << "/m/a.wav" << D << false << true << "高" << 0 << 1.0 << 3.0
-        << "ff -y -i /m/a.wav -ss 00:00:01.000 -t 00:00:03.000 -avoid_negative_ts make_zero -af atrim=end=3.000 -vn -c:a pcm_s16le /o/x";
+        << "ff -y -i /m/a.wav -ss 00:00:01.000 -t 00:00:03.000 -af atrim=end=3.000 -vn -c:a pcm_s16le /o/x";
     QTest::addRow("accurate WEBM: VP9 and Opus") << "/m/a.WEBM" << D << false << false << "低" << 0 << 1.0 << 3.0
-        << "ff -y -i /m/a.WEBM -ss 00:00:01.000 -t 00:00:03.000 -avoid_negative_ts make_zero -vf trim=end=3.000 -fps_mode vfr -af atrim=end=3.000 -c:v libvpx-vp9 -crf 36 -b:v 0 -deadline realtime -cpu-used 8 -c:a libopus -b:a 128k -pix_fmt yuv420p /o/x";
+        << "ff -y -i /m/a.WEBM -ss 00:00:01.000 -t 00:00:03.000 -vf trim=end=3.000 -fps_mode vfr -af atrim=end=3.000 -c:v libvpx-vp9 -crf 36 -b:v 0 -deadline realtime -cpu-used 8 -c:a libopus -b:a 128k -pix_fmt yuv420p /o/x";
     QTest::addRow("size flac: no bitrate to aim at") << "/m/a.flac" << S << false << true << "中" << 1 << 1.0 << 10.0
-        << "ff -y -i /m/a.flac -ss 00:00:01.000 -t 00:00:10.000 -avoid_negative_ts make_zero -af atrim=end=10.000 -vn -c:a flac /o/x";
+        << "ff -y -i /m/a.flac -ss 00:00:01.000 -t 00:00:10.000 -af atrim=end=10.000 -vn -c:a flac /o/x";
     QTest::addRow("unknown quality uses 中") << "/m/a.m4a" << D << false << true << "超清" << 0 << 1.0 << 3.0
-        << "ff -y -i /m/a.m4a -ss 00:00:01.000 -t 00:00:03.000 -avoid_negative_ts make_zero -af atrim=end=3.000 -vn -c:a aac -b:a 192k /o/x";
+        << "ff -y -i /m/a.m4a -ss 00:00:01.000 -t 00:00:03.000 -af atrim=end=3.000 -vn -c:a aac -b:a 192k /o/x";
     QTest::addRow("manual from 0: no seek") << "/m/a.mp4" << M << false << false << "低" << 0 << 0.0 << 2.0
-        << "ff -y -i /m/a.mp4 -to 00:00:03.000 -avoid_negative_ts make_zero -vf trim=end=2.000 -fps_mode vfr -af atrim=end=2.000 -c:v libx264 -crf 28 -preset fast -c:a aac -b:a 128k -pix_fmt yuv420p -movflags +faststart /o/x";
+        << "ff -y -i /m/a.mp4 -to 00:00:03.000 -vf trim=end=2.000 -fps_mode vfr -af atrim=end=2.000 -c:v libx264 -crf 28 -preset fast -c:a aac -b:a 128k -pix_fmt yuv420p -movflags +faststart /o/x";
     QTest::addRow("manual from exactly 1 ms: no seek") << "/m/a.mp4" << M << false << false << "低" << 0 << 0.001 << 2.0
-        << "ff -y -i /m/a.mp4 -to 00:00:03.000 -avoid_negative_ts make_zero -vf trim=end=2.000 -fps_mode vfr -af atrim=end=2.000 -c:v libx264 -crf 28 -preset fast -c:a aac -b:a 128k -pix_fmt yuv420p -movflags +faststart /o/x";
+        << "ff -y -i /m/a.mp4 -to 00:00:03.000 -vf trim=end=2.000 -fps_mode vfr -af atrim=end=2.000 -c:v libx264 -crf 28 -preset fast -c:a aac -b:a 128k -pix_fmt yuv420p -movflags +faststart /o/x";
     QTest::addRow("manual from 2 ms: seek after the input") << "/m/a.mp4" << M << false << false << "低" << 0 << 0.002 << 2.0
-        << "ff -y -i /m/a.mp4 -ss 00:00:00.002 -to 00:00:03.000 -avoid_negative_ts make_zero -vf trim=end=2.000 -fps_mode vfr -af atrim=end=2.000 -c:v libx264 -crf 28 -preset fast -c:a aac -b:a 128k -pix_fmt yuv420p -movflags +faststart /o/x";
+        << "ff -y -i /m/a.mp4 -ss 00:00:00.002 -to 00:00:03.000 -vf trim=end=2.000 -fps_mode vfr -af atrim=end=2.000 -c:v libx264 -crf 28 -preset fast -c:a aac -b:a 128k -pix_fmt yuv420p -movflags +faststart /o/x";
     QTest::addRow("manual audio") << "/m/a.aac" << M << true << true << "中" << 0 << 1.5 << 2.0
-        << "ff -y -i /m/a.aac -ss 00:00:01.500 -to 00:00:03.000 -avoid_negative_ts make_zero -af atrim=end=2.000 -vn -c:a aac -b:a 192k /o/x";
+        << "ff -y -i /m/a.aac -ss 00:00:01.500 -to 00:00:03.000 -af atrim=end=2.000 -vn -c:a aac -b:a 192k /o/x";
     QTest::addRow("size audio from 0, rate from the piece's duration") << "/m/a.m4a" << S << false << true << "中" << 1 << 0.0 << 10.0
-        << "ff -y -i /m/a.m4a -t 00:00:11.000 -avoid_negative_ts make_zero -af atrim=end=10.000 -vn -c:a aac -b:a 838k /o/x";
+        << "ff -y -i /m/a.m4a -t 00:00:11.000 -af atrim=end=10.000 -vn -c:a aac -b:a 838k /o/x";
     QTest::addRow("size video") << "/m/a.mp4" << S << true << false << "中" << 50 << 60.0 << 120.0
-        << "ff -y -copyts -ss 00:00:55.000 -i /m/a.mp4 -ss 60.000000 -t 00:01:01.000 -avoid_negative_ts make_zero -vf trim=end=120.000000 -fps_mode vfr -af atrim=end=120.000000 -c:v libx264 -b:v 6798k -preset fast -c:a aac -b:a 192k /o/x";
+        << "ff -y -copyts -ss 00:00:55.000 -i /m/a.mp4 -ss 60.000000 -t 00:01:01.000 -output_ts_offset -60.000000 -vf trim=end=120.000000 -fps_mode vfr -af atrim=end=120.000000 -c:v libx264 -b:v 6798k -preset fast -c:a aac -b:a 192k /o/x";
     QTest::addRow("paths with spaces stay one argument") << "/m/my clip.mp4" << D << false << false << "中" << 0 << 0.0 << 1.0
-        << "ff|-y|-i|/m/my clip.mp4|-t|00:00:02.000|-avoid_negative_ts|make_zero|-vf|trim=end=1.000|-fps_mode|vfr|-af|atrim=end=1.000"
+        << "ff|-y|-i|/m/my clip.mp4|-t|00:00:02.000|-vf|trim=end=1.000|-fps_mode|vfr|-af|atrim=end=1.000"
            "|-c:v|libx264|-crf|23|-preset|fast|-c:a|aac|-b:a|192k|-pix_fmt|yuv420p|-movflags|+faststart|/o/x";
 }
 
