@@ -645,7 +645,7 @@ void TestSplitMedia::empty_piece_retried_with_output_seeking()
     QCOMPARE(lines.mid(1, 3), QStringList({"  ffmpeg 返回码 69；最后输出：",
                                            "    Output file is empty, nothing was encoded (check -ss / -t / -frames parameters if used)",
                                            "  输入寻址没有切出内容，改用输出寻址（从头解码）重试"}));
-    QVERIFY2(lines[4].startsWith("  CMD: ") && lines[4].contains(" -i " + source + " -ss 00:00:06.930 -avoid"), qPrintable(lines[4]));
+    QVERIFY2(lines[4].startsWith("  CMD: ") && lines[4].contains(" -i " + source + " -ss 00:00:06.930 -fps_mode vfr "), qPrintable(lines[4]));
     QVERIFY2(lines[5].startsWith("  -> 成功 ("), qPrintable(lines[5]));
     const Probed p = ffprobe(out + "/v8_part002.webm");
     QCOMPARE(p.codecs, QStringList({"vp9", "opus"}));
