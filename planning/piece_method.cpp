@@ -156,7 +156,9 @@ QString fallback_code_key(FallbackCode code)
     case FallbackCode::smart_proof_failed:
         return QStringLiteral("smart_proof_failed");
     case FallbackCode::input_seek_found_nothing:
+        return QStringLiteral("input_seek_found_nothing");
+    case FallbackCode::copy_proof_failed:
         break;
     }
-    return QStringLiteral("input_seek_found_nothing");
+    return QStringLiteral("copy_proof_failed");
 }

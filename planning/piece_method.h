@@ -104,6 +104,7 @@ enum class FallbackCode {
     smart_step_failed,       // an FFmpeg run of smart cut failed
     smart_proof_failed,      // the smart-cut piece is not what the plan promised
     input_seek_found_nothing,  // input seeking cut nothing; decoded from the start instead
+    copy_proof_failed,       // a copied piece is not what the plan asked for; cut again exactly
 };
 
 // "smart_unsupported", "smart_open_gop", … as above.

@@ -50,7 +50,8 @@ void PieceEvents::lines(const QStringList& lines) const
 void PieceEvents::fallback(int n, const Fallback& f, bool logged) const
 {
     store_.update(id_, [&](ProgressRecord& r) {
-        if (PieceOutcome* p = piece_of(r, n))
+        // The first fallback says why the piece left its method; later ones follow from it.
+        if (PieceOutcome* p = piece_of(r, n); p && !p->fallback)
             p->fallback = f;
         if (logged)
             r.log << QStringLiteral("  ") + f.text;

@@ -186,11 +186,16 @@ void run_split_task(const SplitTask& task, const QString& ffmpeg_path, ProgressS
 
     // Smart cut, when a piece may take it: a source it cannot cut is named once.
     std::optional<SmartCutter> smart;
+    const auto make_smart = [&] {
+        if (smart)
+            return;
+        smart.emplace(s, source_info);
+        if (!smart->supported())
+            store.update(id, [&](ProgressRecord& r) { r.log.append(smart->unsupported_line()); });
+    };
     for (const Segment& seg : task.segments) {
         if (smart_cut_may_cut(s, choose_cut_shape(s, seg.label))) {
-            smart.emplace(s, source_info);
-            if (!smart->supported())
-                store.update(id, [&](ProgressRecord& r) { r.log.append(smart->unsupported_line()); });
+            make_smart();
             break;
         }
     }
@@ -200,6 +205,36 @@ void run_split_task(const SplitTask& task, const QString& ffmpeg_path, ProgressS
     const WorkFolder work(s.output_dir, work_folder_name(s.stem), s.ext);
     bool stopped = false;
     bool reencode_drops_told = false;
+
+    // A copied piece that failed its proof is cut again exactly, by smart cut where it applies,
+    // else re-encoded whole, under the same name and proof. Like the piece under way when the user
+    // cancels, it is finished; only 立即停止 stops it. It fails only when the exact cut fails too.
+    const auto heal = [&](const CopyHeal& h) {
+        events.fallback(h.n, Fallback{FallbackCode::copy_proof_failed,
+                                      QStringLiteral("流拷贝的片段校验未通过（") + h.reason
+                                          + QStringLiteral("），改为精确切割")});
+        store.update(id, [&](ProgressRecord& r) {
+            r.current = h.n;
+            r.current_pct = 0;
+        });
+        if (s.smart_cut)
+            make_smart();
+        if (smart) {
+            const SmartEnd end = smart->cut(id, h.segment, h.n, total, work, store, abort);
+            if (end == SmartEnd::done || end == SmartEnd::aborted)
+                return end == SmartEnd::aborted;
+        }
+        const PieceEnd end = cut_one_piece(id, s, h.segment, h.n, total, work, store, abort,
+                                           reencode_drops_told, CutShape::accurate);
+        if (end == PieceEnd::failed) {
+            store.update(id, [&](ProgressRecord& r) {
+                PieceOutcome& p = r.pieces[h.n - 1];
+                p.reason = h.reason + QLatin1Char('\n') + p.reason;
+            });
+        }
+        return end == PieceEnd::aborted;
+    };
+
     for (int i = 0; i < total && !stopped;) {
         const int n = i + 1;
         if (cancel_before_piece(id, n, store, abort)) {
@@ -217,9 +252,17 @@ void run_split_task(const SplitTask& task, const QString& ffmpeg_path, ProgressS
         }
         if (shape == CutShape::stream_copy) {
             const CopyRunPlan plan = copy_run_from(task, s, i, on_keyframes);
+            QList<CopyHeal> to_heal;
             const CopyRunEnd end = s.size_copy()
                                        ? run_size_copy(id, s, plan, work, store, abort)
-                                       : run_copy_pieces(id, s, plan, total, work, store, abort);
+                                       : run_copy_pieces(id, s, plan, total, work, store, abort,
+                                                         nullptr, &to_heal);
+            for (const CopyHeal& h : std::as_const(to_heal)) {
+                if (end == CopyRunEnd::aborted || stopped)
+                    events.failed(h.n, {}, h.reason);
+                else
+                    stopped = heal(h);
+            }
             if (end != CopyRunEnd::finished) {
                 store.update(id, [&](ProgressRecord& r) { r.log.append(QStringLiteral("已取消。")); });
                 stopped = true;

@@ -47,9 +47,9 @@ class CopyRun {
 public:
     CopyRun(const QString& task_id, const CutSettings& s, const CopyRunPlan& plan, int total,
             const WorkFolder& work, ProgressStore& store, const std::atomic_bool* abort,
-            QList<qint64>* piece_sizes)
+            QList<qint64>* piece_sizes, QList<CopyHeal>* to_heal)
         : id_(task_id), s_(s), plan_(plan), total_(total), work_(work), store_(store), abort_(abort),
-          piece_sizes_(piece_sizes),
+          piece_sizes_(piece_sizes), to_heal_(to_heal),
           lead_(plan.from_file_start() ? 0 : 1), list_path_(work.copy_list())
     {
     }
@@ -220,8 +220,39 @@ private:
         }
     }
 
-    // Why piece k is not what the plan asked for, or none.
-    std::optional<QString> wrong(int k, const CopyListEntry& entry, const std::optional<MediaInfo>& probe)
+    // Why piece k is not what the plan asked for, or none. A piece that starts late, stops short
+    // or cannot be decoded from its start may be cut again exactly (healable); a write error or
+    // an oversize piece may not.
+    struct Wrong {
+        QString line;
+        bool healable = false;
+    };
+    std::optional<Wrong> wrong(int k, const CopyListEntry& entry, const std::optional<MediaInfo>& probe)
+    {
+        if (auto why = not_kept(k))
+            return Wrong{*why, false};
+        const Segment& seg = plan_.pieces.at(k);
+        if (!(k == 0 && plan_.from_file_start())) {
+            if (auto late = check_copy_start(entry.start, seg.start, plan_.on_keyframes))
+                return Wrong{*late, true};
+        }
+        if (k < count() - 1) {
+            if (auto long_piece = check_copy_end(entry.end, seg.end, plan_.on_keyframes))
+                return Wrong{*long_piece, true};
+            // The next piece starts on a picture a decoder cannot start from: the pictures shown
+            // before it but stored after it (an open GOP's) went into the next piece, not this one.
+            if (!looks_.value(k + 1).start_error.isEmpty())
+                return Wrong{QStringLiteral("  下一段开头的画面无法单独解码，这一段结尾的画面可能不全"), true};
+        }
+        if (auto short_piece = check_piece_length(probe, seg.duration(), k == count() - 1 && plan_.to_end))
+            return Wrong{*short_piece, true};
+        if (const QString complaint = looks_.value(k).start_error; !complaint.isEmpty())
+            return Wrong{unclean_start_line(complaint), true};
+        return std::nullopt;
+    }
+
+    // Why piece k cannot be kept, whatever it holds.
+    std::optional<QString> not_kept(int k) const
     {
         if (write_error_)
             return QStringLiteral("  写入输出文件时出错：") + left_chars(*write_error_, 160);
@@ -233,15 +264,6 @@ private:
         }
         if (const QString error = looks_.value(k).flac_error; !error.isEmpty())
             return QStringLiteral("  无法改写 FLAC 头里的时长：") + error;
-        const Segment& seg = plan_.pieces.at(k);
-        if (!(k == 0 && plan_.from_file_start())) {
-            if (auto late = check_copy_start(entry.start, seg.start, plan_.on_keyframes))
-                return late;
-        }
-        if (auto short_piece = check_piece_length(probe, seg.duration(), k == count() - 1 && plan_.to_end))
-            return short_piece;
-        if (const QString complaint = looks_.value(k).start_error; !complaint.isEmpty())
-            return unclean_start_line(complaint);
         return std::nullopt;
     }
 
@@ -258,9 +280,14 @@ private:
             events_.failed(n, {}, QStringLiteral("没有写出内容"));
             return;
         }
-        if (const std::optional<QString> reason = wrong(k, entry, probe)) {
+        if (const std::optional<Wrong> why = wrong(k, entry, probe)) {
             QFile::remove(file);
-            events_.failed(n, {*reason});
+            if (why->healable && to_heal_) {
+                events_.lines({why->line});
+                to_heal_->append(CopyHeal{n, plan_.pieces.at(k), why->line.trimmed()});
+            } else {
+                events_.failed(n, {why->line});
+            }
             return;
         }
         const Segment& seg = plan_.pieces.at(k);
@@ -285,6 +312,7 @@ private:
     const PieceEvents events_{store_, id_};
     const std::atomic_bool* abort_;
     QList<qint64>* piece_sizes_;
+    QList<CopyHeal>* to_heal_;
     const int lead_;
     const QString list_path_;
 
@@ -358,8 +386,9 @@ QList<CopyListEntry> parse_copy_list(const QString& text)
 
 CopyRunEnd run_copy_pieces(const QString& task_id, const CutSettings& s, const CopyRunPlan& plan,
                            int total, const WorkFolder& work, ProgressStore& store,
-                           const std::atomic_bool* abort, QList<qint64>* piece_sizes)
+                           const std::atomic_bool* abort, QList<qint64>* piece_sizes,
+                           QList<CopyHeal>* to_heal)
 {
-    CopyRun run(task_id, s, plan, total, work, store, abort, piece_sizes);
+    CopyRun run(task_id, s, plan, total, work, store, abort, piece_sizes, to_heal);
     return run.run();
 }

@@ -52,6 +52,15 @@ struct CopyListEntry {
 // The lines of a "-segment_list_type csv" list; a line that cannot be read ends the list.
 QList<CopyListEntry> parse_copy_list(const QString& text);
 
+// A copied piece that failed its proof in a way an exact cut can mend (it started late, stopped
+// short or cannot be decoded from its start): nothing of it was kept, and its result is left to
+// the caller.
+struct CopyHeal {
+    int n = 0;         // its position in the task's plan
+    Segment segment;   // as planned
+    QString reason;    // why the copy was no good, without its indent
+};
+
 enum class CopyRunEnd {
     finished,   // every piece was cut, or has failed
     cancelled,  // the record was cancelled: the piece under way was finished, no later one begun
@@ -62,7 +71,9 @@ enum class CopyRunEnd {
 // Cuts the pieces, logging for each its segment line (the first followed by the CMD line), its
 // result and its progress into the task's record, and gives each piece that proves whole its
 // final name in the output folder. After an `oversize` end, *piece_sizes holds the size on disk of
-// every piece the run wrote, in plan order.
+// every piece the run wrote, in plan order. With to_heal, a piece that fails its proof in a way an
+// exact cut can mend is listed there (its reason logged) instead of failing.
 CopyRunEnd run_copy_pieces(const QString& task_id, const CutSettings& s, const CopyRunPlan& plan,
                            int total, const WorkFolder& work, ProgressStore& store,
-                           const std::atomic_bool* abort, QList<qint64>* piece_sizes = nullptr);
+                           const std::atomic_bool* abort, QList<qint64>* piece_sizes = nullptr,
+                           QList<CopyHeal>* to_heal = nullptr);

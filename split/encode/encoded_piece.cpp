@@ -239,12 +239,13 @@ void record_encode_end(const PieceEvents& events, int n, const EncodeRun& run, c
 
 PieceEnd cut_one_piece(const QString& id, const CutSettings& s, const Segment& seg, int n,
                        int total, const WorkFolder& work, ProgressStore& store,
-                       const std::atomic_bool* abort, bool& reencode_drops_told)
+                       const std::atomic_bool* abort, bool& reencode_drops_told,
+                       std::optional<CutShape> shape_given)
 {
     const QString name = piece_file_name(s, seg.label, n);
     const QString output_path = QDir::toNativeSeparators(QDir(s.output_dir).filePath(name));
     const QString temp_path = work.encoded_piece(n);
-    const CutShape shape = choose_cut_shape(s, seg.label);
+    const CutShape shape = shape_given.value_or(choose_cut_shape(s, seg.label));
     const bool to_end = n == total;
     const QStringList command = build_segment_command(s, shape, seg, temp_path, to_end);
 

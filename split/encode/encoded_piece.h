@@ -60,6 +60,8 @@ std::optional<QString> reencode_drops_line(const CutSettings& s, const RunReport
 // A re-encoded piece: one FFmpeg run of its own, written in the work folder.
 // Its lines, and whether it succeeded or failed, go into the task's record; the streams FFmpeg
 // leaves out of a re-encode are named once per task (reencode_drops_told).
+// `shape` is the decision's for the piece unless given (a copied piece cut again exactly).
 PieceEnd cut_one_piece(const QString& id, const CutSettings& s, const Segment& seg, int n,
                        int total, const WorkFolder& work, ProgressStore& store,
-                       const std::atomic_bool* abort, bool& reencode_drops_told);
+                       const std::atomic_bool* abort, bool& reencode_drops_told,
+                       std::optional<CutShape> shape = std::nullopt);

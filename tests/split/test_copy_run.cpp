@@ -11,6 +11,7 @@
 #include "tests/support/test_support.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -52,7 +53,8 @@ private Q_SLOTS:
     void cancel_keeps_the_piece_under_way();
     void closed_piece_looked_at_during_the_cut();
     void flac_length_rewritten();
-    void copy_from_a_false_keyframe_fails();
+    void failed_copy_is_cut_again_exactly_data();
+    void failed_copy_is_cut_again_exactly();
 };
 
 void TestCopyRun::command_and_split_times()
@@ -344,18 +346,41 @@ void TestCopyRun::flac_length_rewritten()
     QVERIFY(set_flac_length(mp3, 1.0));  // not a FLAC file: left alone
 }
 
-// A cut forced onto an I-frame of an open GOP, which the container flags as a keyframe: the piece
-// that starts there has the right length and start, but its first pictures do not decode.
-void TestCopyRun::copy_from_a_false_keyframe_fails()
+// A copied piece that fails its proof is cut again exactly under its own name, and the other
+// pieces stay copies: every picture of the source lands in exactly one piece, and every piece
+// decodes cleanly. Two ways a copy goes wrong:
+// - a cut forced onto an I-frame of an open GOP, which the container flags as a keyframe: the
+//   piece that starts there has the right length and start, but its first pictures do not decode,
+//   and the pictures shown before that I-frame but stored after it are in neither piece;
+// - a cut between keyframes (as a damaged file's pages put one): the copy starts at the next
+//   keyframe, so that piece starts late and the one before it runs long.
+void TestCopyRun::failed_copy_is_cut_again_exactly_data()
 {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QList<double>>("cuts");
+    QTest::addColumn<QList<int>>("healed");  // positions of the pieces cut again
+    QTest::addColumn<QString>("why");        // the first fallback line
+    QTest::addRow("open GOP's false keyframe") << "opengop.mp4" << QList<double>{4.0} << QList<int>{1, 2}
+                                               << "  流拷贝的片段校验未通过（下一段开头的画面无法单独解码，这一段结尾的画面可能不全），改为精确切割";
+    QTest::addRow("cut between keyframes") << "v6.mp4" << QList<double>{2.0, 3.0} << QList<int>{2, 3}
+                                           << "  流拷贝的片段校验未通过（片段实际到 4.000 秒结束，计划是 3.000 秒（下一段的关键帧）），改为精确切割";
+}
+
+void TestCopyRun::failed_copy_is_cut_again_exactly()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QList<double>, cuts);
+    QFETCH(QList<int>, healed);
+    QFETCH(QString, why);
+
     QTemporaryDir dir;
     const QString source = dir.filePath("g.mp4");
-    QVERIFY(QFile::copy(test_support::media("opengop.mp4"), source));
+    QVERIFY(QFile::copy(test_support::media(fixture), source));
     SplitTask task;
     task.task_id = "w000";
     task.filepath = source;
     task.outdir = dir.filePath("out");
-    task.segments = plan_on({4.0}, test_support::ffprobe_duration(source));
+    task.segments = plan_on(cuts, test_support::ffprobe_duration(source));
     task.fast_mode = true;
     task.quality = "中";
     task.split_mode = SplitMode::duration;
@@ -363,9 +388,21 @@ void TestCopyRun::copy_from_a_false_keyframe_fails()
     run_split_task(task, "ffmpeg", store);
     const ProgressRecord r = *store.record("w000");
     const QString log = r.log.join('\n');
-    QVERIFY2(r.success == 1 && r.fail == 1, qPrintable(log));
-    QVERIFY2(log.contains("  开头的画面无法正确解码（[h264 @ "), qPrintable(log));
-    QCOMPARE(QDir(task.outdir).entryList(QDir::Files), QStringList{"g_part001.mp4"});
+    QVERIFY2(r.success == task.segments.size() && r.fail == 0, qPrintable(log));
+    QVERIFY2(std::any_of(r.log.cbegin(), r.log.cend(), [&](const QString& l) { return l.startsWith(why); }),
+             qPrintable(log));
+
+    int pictures = 0;
+    for (const PieceOutcome& p : r.pieces) {
+        QCOMPARE(p.result, PieceResult::ok);
+        QCOMPARE(p.method == PieceMethod::copy, !healed.contains(p.n));
+        QCOMPARE(p.fallback.has_value(), healed.contains(p.n));
+        if (p.fallback)
+            QCOMPARE(p.fallback->code, FallbackCode::copy_proof_failed);
+        QVERIFY2(test_support::decode_errors(p.path).isEmpty(), qPrintable(p.name));
+        pictures += test_support::ffprobe_value(p.path, "stream=nb_frames", "v:0").toInt();
+    }
+    QCOMPARE(pictures, test_support::ffprobe_value(source, "stream=nb_frames", "v:0").toInt());
 }
 
 QTEST_GUILESS_MAIN(TestCopyRun)
