@@ -4,10 +4,12 @@
 #include "engine/keyframe_windows.h"
 #include "engine/keyframes.h"
 #include "engine/media_kind.h"
+#include "engine/picture_end.h"
 #include "engine/probe.h"
 #include "engine/text_format.h"
 #include "engine/time_size_text.h"
 #include "planning/keyframe_snap.h"
+#include "planning/picture_tail.h"
 #include "planning/piece_method.h"
 #include "planning/segment_plans.h"
 #include "planning/trim_copy_plan.h"
@@ -26,6 +28,9 @@ QString default_output_dir(const QString& source)
     return QDir::toNativeSeparators(
         QDir(QFileInfo(source).absolutePath()).filePath(QStringLiteral("_分割结果")));
 }
+
+// How far before the end the picture's end is looked for, and the longest last piece looked at.
+constexpr double PICTURE_END_LOOK_BACK = 5.0;
 
 QString task_id_for(int i)
 {
@@ -140,6 +145,20 @@ std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings&
             size_units = sized.units;
         } else if (!w.stopped()) {
             w._log(detail(name, QStringLiteral("读不出数据包大小，按大小改用重编码 + 目标码率")));
+        }
+    }
+
+    // A last piece in the sound that runs on past the picture joins the piece before it. Only a
+    // short last piece is looked at: the look lists the last seconds' packets.
+    if (plan.size() >= 2 && !entry.is_audio && probed.media && has_moving_picture(*probed.media)
+        && plan.last().duration() < PICTURE_END_LOOK_BACK) {
+        const std::optional<double> end =
+            picture_end(path, w.ffmpeg, dur, probed.media->start, PICTURE_END_LOOK_BACK);
+        if (const std::optional<SegmentPlan> joined = end ? join_pictureless_last(plan, *end) : std::nullopt) {
+            w._log(detail(name, QStringLiteral("最后一段 ") + fixed_decimal(plan.last().start, 3) + QStringLiteral(" - ")
+                                    + fixed_decimal(plan.last().end, 3) + QStringLiteral(" 秒没有画面（画面到 ")
+                                    + fixed_decimal(*end, 3) + QStringLiteral(" 秒为止），并入上一段")));
+            plan = *joined;
         }
     }
 

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,6 +28,7 @@ private Q_SLOTS:
     void pieces_from_the_record();
     void bare_video_stream_is_reencoded();
     void size_copy_refusal_is_a_skip_reason();
+    void last_piece_without_picture_joins_the_one_before();
 };
 
 namespace {
@@ -238,6 +240,35 @@ void TestBatchCore::size_copy_refusal_is_a_skip_reason()
                          "每段大小至少要设为 4MB，或取消「快速模式」改为重新压缩";
     QCOMPARE(seen[0].lines, QStringList{line});
     QCOMPARE(seen[0].skip_reason, line);
+}
+
+// Sound running 0.4 s past the last picture: a last 4 s piece from 12 s would hold no picture, so
+// it joins the piece before it, with a note.
+void TestBatchCore::last_piece_without_picture_joins_the_one_before()
+{
+    QTemporaryDir tmp;
+    const QString v = tmp.filePath("long_sound.mkv");
+    const QString made = test_support::run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=11.88",
+                                                   "-f", "lavfi", "-i", "sine=frequency=300:duration=12.3",
+                                                   "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "libvorbis", v});
+    QVERIFY2(made.isEmpty(), qPrintable(made));
+    BatchSettings b;
+    b.segment_seconds = 4;
+    b.fast = false;
+    BatchPlanning w;
+    w.files = {entry(v)};
+    w.ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+    w.dry_run = true;
+    QList<PlannedFile> seen;
+    const QList<SplitTask> tasks = plan_batch(w, b, [&](const PlannedFile& f) { seen << f; });
+    QCOMPARE(tasks.size(), 1);
+    QCOMPARE(tasks[0].segments.size(), 3);
+    QCOMPARE(tasks[0].segments[2].start, 8.0);
+    QVERIFY(tasks[0].segments[2].end > 12.2);
+    const QString note = seen[0].lines.join('\n');
+    QVERIFY2(note.contains(QRegularExpression("^  long_sound\\.mkv：最后一段 12\\.000 - 12\\.3\\d\\d 秒没有画面（画面到 11\\.88\\d 秒为止），并入上一段$",
+                                              QRegularExpression::MultilineOption)),
+             qPrintable(note));
 }
 
 QTEST_GUILESS_MAIN(TestBatchCore)
