@@ -360,10 +360,16 @@ void TestCopyRun::failed_copy_is_cut_again_exactly_data()
     QTest::addColumn<QList<double>>("cuts");
     QTest::addColumn<QList<int>>("healed");  // positions of the pieces cut again
     QTest::addColumn<QString>("why");        // the first fallback line
+    QTest::addColumn<bool>("smart_cut");
     QTest::addRow("open GOP's false keyframe") << "opengop.mp4" << QList<double>{4.0} << QList<int>{1, 2}
-                                               << "  流拷贝的片段校验未通过（下一段开头的画面无法单独解码，这一段结尾的画面可能不全），改为精确切割";
+                                               << "  流拷贝的片段校验未通过（下一段开头的画面无法单独解码，这一段结尾的画面可能不全），改为精确切割"
+                                               << false;
     QTest::addRow("cut between keyframes") << "v6.mp4" << QList<double>{2.0, 3.0} << QList<int>{2, 3}
-                                           << "  流拷贝的片段校验未通过（片段实际到 4.000 秒结束，计划是 3.000 秒（下一段的关键帧）），改为精确切割";
+                                           << "  流拷贝的片段校验未通过（片段实际到 4.000 秒结束，计划是 3.000 秒（下一段的关键帧）），改为精确切割"
+                                           << false;
+    // With 智能剪切, the piece holding a whole keyframe interval (3 s to 6 s) is cut by smart cut.
+    QTest::addRow("cut between keyframes, smart cut") << "v6.mp4" << QList<double>{2.0, 3.0} << QList<int>{2, 3}
+        << "  流拷贝的片段校验未通过（片段实际从 4.000 秒开始，计划是 3.000 秒（关键帧）），改为精确切割" << true;
 }
 
 void TestCopyRun::failed_copy_is_cut_again_exactly()
@@ -372,6 +378,7 @@ void TestCopyRun::failed_copy_is_cut_again_exactly()
     QFETCH(QList<double>, cuts);
     QFETCH(QList<int>, healed);
     QFETCH(QString, why);
+    QFETCH(bool, smart_cut);
 
     QTemporaryDir dir;
     const QString source = dir.filePath("g.mp4");
@@ -384,11 +391,14 @@ void TestCopyRun::failed_copy_is_cut_again_exactly()
     task.fast_mode = true;
     task.quality = "中";
     task.split_mode = SplitMode::duration;
+    task.smart_cut = smart_cut;
     ProgressStore store;
     run_split_task(task, "ffmpeg", store);
     const ProgressRecord r = *store.record("w000");
     const QString log = r.log.join('\n');
     QVERIFY2(r.success == task.segments.size() && r.fail == 0, qPrintable(log));
+    if (smart_cut)
+        QCOMPARE(r.pieces.last().method, PieceMethod::smart_cut);
     QVERIFY2(std::any_of(r.log.cbegin(), r.log.cend(), [&](const QString& l) { return l.startsWith(why); }),
              qPrintable(log));
 
