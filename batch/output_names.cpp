@@ -1,5 +1,6 @@
 #include "batch/output_names.h"
 
+#include "split/planned_outcomes.h"
 #include "split/split_runner.h"
 #include "split/work_folder.h"
 
@@ -73,14 +74,9 @@ QStringList planned_output_paths(const SplitTask& task, const QString& stem)
 {
     SplitTask t = task;
     t.output_stem = stem;
-    const CutSettings s = cut_settings(t, QString());
-    const QDir dir(task.outdir);
     QStringList out;
-    out.reserve(task.segments.size());
-    for (qsizetype i = 0; i < task.segments.size(); ++i) {
-        const QString name = piece_file_name(s, task.segments.at(i).label, static_cast<int>(i + 1));
-        out << QDir::toNativeSeparators(dir.filePath(name));
-    }
+    for (const PieceOutcome& p : planned_outcomes(t))
+        out << p.path;
     return out;
 }
 

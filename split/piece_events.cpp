@@ -89,6 +89,14 @@ void PieceEvents::failed(int n, const QStringList& lines, const QString& reason)
     });
 }
 
+void PieceEvents::earlier_reason(int n, const QString& reason) const
+{
+    store_.update(id_, [&](ProgressRecord& r) {
+        if (PieceOutcome* p = piece_of(r, n))
+            p->reason = reason + QLatin1Char('\n') + p->reason;
+    });
+}
+
 void PieceEvents::aborted(int n, const QStringList& before) const
 {
     store_.update(id_, [&](ProgressRecord& r) {

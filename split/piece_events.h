@@ -38,6 +38,10 @@ public:
     // Piece n failed: `lines`, then "  -> 失败!". Its reason is `reason`, or the lines themselves.
     void failed(int n, const QStringList& lines, const QString& reason = {}) const;
 
+    // Piece n failed again after a fallback: the earlier reason goes before the one it failed for
+    // last, so that its outcome names both.
+    void earlier_reason(int n, const QString& reason) const;
+
     // Piece n was stopped at once: `before`, then "  -> 已中止，未完成的文件已删除".
     void aborted(int n, const QStringList& before = {}) const;
 

@@ -42,15 +42,6 @@ std::optional<ProgressSnapshot> ProgressStore::snapshot(const QString& task_id) 
     return ProgressSnapshot{it->status, it->total, it->current, it->current_pct};
 }
 
-QStringList ProgressStore::last_log_lines(const QString& task_id, int n) const
-{
-    QMutexLocker lock(&mutex_);
-    const auto it = records_.constFind(task_id);
-    if (it == records_.cend() || n <= 0)
-        return {};
-    return it->log.mid(qMax<qsizetype>(0, it->log.size() - n));
-}
-
 bool ProgressStore::contains(const QString& task_id) const
 {
     QMutexLocker lock(&mutex_);

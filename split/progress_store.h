@@ -68,7 +68,6 @@ public:
 
     std::optional<ProgressRecord> record(const QString& task_id) const;  // a copy
     std::optional<ProgressSnapshot> snapshot(const QString& task_id) const;
-    QStringList last_log_lines(const QString& task_id, int n) const;
     bool contains(const QString& task_id) const;
 
     // Writes "cancelled" into every record, finished ones included, and into every record that

@@ -226,12 +226,8 @@ void run_split_task(const SplitTask& task, const QString& ffmpeg_path, ProgressS
         }
         const PieceEnd end = cut_one_piece(id, s, h.segment, h.n, total, work, store, abort,
                                            reencode_drops_told, CutShape::accurate);
-        if (end == PieceEnd::failed) {
-            store.update(id, [&](ProgressRecord& r) {
-                PieceOutcome& p = r.pieces[h.n - 1];
-                p.reason = h.reason + QLatin1Char('\n') + p.reason;
-            });
-        }
+        if (end == PieceEnd::failed)
+            events.earlier_reason(h.n, h.reason);
         return end == PieceEnd::aborted;
     };
 
