@@ -134,8 +134,9 @@ std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings&
     const bool has_trim = b.trim_head || b.trim_tail;
     QList<SizeUnit> size_units;
     if (tries_size_copy(b.mode, fast, has_trim) && probed.media) {
-        const SizeCopyPlanning sized =
-            plan_size_copy(path, w.ffmpeg, *probed.media, entry.is_audio, dur, b.segment_mb, w.stop);
+        // With smart cut, a keyframe interval over the size by itself is re-encoded alone.
+        const SizeCopyPlanning sized = plan_size_copy(path, w.ffmpeg, *probed.media, entry.is_audio,
+                                                      dur, b.segment_mb, w.stop, b.smart_cut);
         if (sized.plan && sized.plan->plan.isEmpty()) {
             return skip(w, {QStringLiteral("跳过 ") + name + QStringLiteral("：")
                             + size_copy_impossible_text(*sized.plan, entry.is_audio, b.segment_mb)});
@@ -143,6 +144,8 @@ std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings&
         if (sized.plan) {
             plan = sized.plan->plan;
             size_units = sized.units;
+            for (const QString& note : size_big_interval_notes(plan, b.segment_mb))
+                w._log(detail(name, note));
         } else if (!w.stopped()) {
             w._log(detail(name, QStringLiteral("读不出数据包大小，按大小改用重编码 + 目标码率")));
         }

@@ -24,6 +24,8 @@ QString method_reason_key(MethodReason reason)
         return QStringLiteral("size_copy");
     case MethodReason::size_target:
         return QStringLiteral("size_target");
+    case MethodReason::size_big_interval:
+        return QStringLiteral("size_big_interval");
     case MethodReason::manual_exact:
         return QStringLiteral("manual_exact");
     case MethodReason::trim_exact:
@@ -45,6 +47,8 @@ QString method_reason_text(MethodReason reason)
         return QStringLiteral("按大小：按数据的真实大小在关键帧处无损切开");
     case MethodReason::size_target:
         return QStringLiteral("按大小：重编码 + 目标码率");
+    case MethodReason::size_big_interval:
+        return QStringLiteral("按大小：这个关键帧间隔单独就超过每段大小，只把它重编码 + 目标码率");
     case MethodReason::manual_exact:
         return QStringLiteral("手动时间点：输出寻址，帧级精确");
     case MethodReason::trim_exact:
@@ -97,7 +101,10 @@ PieceDecision decide_piece(const MethodInputs& in, SegmentLabel label)
         // Output seeking decodes from the file's start: exact, whatever fast mode says.
         take(CutShape::manual, MethodReason::manual_exact);
     } else if (in.mode == SplitMode::size) {
-        if (size_copies(in))
+        // A body_re piece of a size copy lies inside a keyframe interval over the size by itself.
+        if (size_copies(in) && label == SegmentLabel::body_re)
+            take(CutShape::target_size, MethodReason::size_big_interval);
+        else if (size_copies(in))
             take(CutShape::stream_copy, MethodReason::size_copy);
         else
             take(CutShape::target_size, MethodReason::size_target);

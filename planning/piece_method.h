@@ -32,13 +32,15 @@ enum class MethodReason {
     trimmed_body_copy,  // a body piece of the accepted trimmed copy plan: it starts on a keyframe
     size_copy,          // size mode in fast mode: copied by the packets' real sizes
     size_target,        // size mode otherwise: re-encoded to the bitrate of the target size
+    size_big_interval,  // size mode in fast mode, a keyframe interval over the size by itself:
+                        // that stretch alone is re-encoded to the target size
     manual_exact,       // manual cut points are exact to the frame
     trim_exact,         // fast mode, but the trims are cut exactly and so is this piece
     accurate,           // fast mode is off for the file: every cut is exact
 };
 
-// "fast_copy", "trimmed_body_copy", "size_copy", "size_target", "manual_exact", "trim_exact",
-// "accurate".
+// "fast_copy", "trimmed_body_copy", "size_copy", "size_target", "size_big_interval",
+// "manual_exact", "trim_exact", "accurate".
 QString method_reason_key(MethodReason reason);
 // The reason in the program's words.
 QString method_reason_text(MethodReason reason);

@@ -1,6 +1,7 @@
 #include "planning/size_plan.h"
 
 #include <algorithm>
+#include <cmath>
 
 PieceOverhead estimated_overhead()
 {
@@ -53,6 +54,42 @@ SizePlan plan_by_size(const QList<SizeUnit>& units, double duration, qint64 cap,
                       const PieceOverhead& overhead)
 {
     return plan_by_size(units, 0, units.size(), 0.0, duration, cap, overhead);
+}
+
+SizePlan plan_by_size_reencoding_big(const QList<SizeUnit>& units, double duration, qint64 cap,
+                                     const PieceOverhead& overhead)
+{
+    // A re-encoded piece aims a little under the cap; a stretch's pieces then carry about the
+    // source's own bitrate. None is made shorter than a tenth of a second.
+    constexpr double REENCODE_AIM = 0.9;
+    constexpr double SHORTEST_PIECE = 0.1;
+    SizePlan out;
+    const auto start_of = [&](qsizetype i) { return i == 0 ? 0.0 : units.at(i).start; };
+    const auto end_of = [&](qsizetype i) { return i + 1 < units.size() ? units.at(i + 1).start : duration; };
+    qsizetype run_first = 0;
+    const auto pack_run = [&](qsizetype last) {
+        if (last > run_first)
+            out.plan += plan_by_size(units, run_first, last, start_of(run_first),
+                                     last < units.size() ? start_of(last) : duration, cap, overhead)
+                            .plan;
+    };
+    for (qsizetype i = 0; i < units.size(); ++i) {
+        const qint64 alone = overhead.of(units.at(i).bytes, units.at(i).packets);
+        const double from = start_of(i), to = std::min(end_of(i), duration);
+        if (alone <= cap || to <= from)
+            continue;
+        pack_run(i);
+        run_first = i + 1;
+        const double length = to - from;
+        const auto needed = static_cast<int>(std::ceil(static_cast<double>(alone) / (cap * REENCODE_AIM)));
+        const int count = std::clamp(needed, 1, std::max(1, static_cast<int>(length / SHORTEST_PIECE)));
+        for (int k = 0; k < count; ++k) {
+            const double b = k + 1 == count ? to : from + length * (k + 1) / count;
+            out.plan.append(Segment{from + length * k / count, b, SegmentLabel::body_re});
+        }
+    }
+    pack_run(units.size());
+    return out;
 }
 
 UnitRange units_of_piece(const QList<SizeUnit>& units, double start, double end)

@@ -47,6 +47,13 @@ SizePlan plan_by_size(const QList<SizeUnit>& units, qsizetype first, qsizetype l
 SizePlan plan_by_size(const QList<SizeUnit>& units, double duration, qint64 cap,
                       const PieceOverhead& overhead);
 
+// The whole source as above, but a stretch over the cap by itself is not refused: it gets pieces
+// of its own, labelled body_re, of equal length and as many as its bytes need, each to be
+// re-encoded within the cap (no keyframe lies inside it, so no copy can cut it). Only those
+// stretches are re-encoded; the rest is packed as above, between them.
+SizePlan plan_by_size_reencoding_big(const QList<SizeUnit>& units, double duration, qint64 cap,
+                                     const PieceOverhead& overhead);
+
 // The units [first, last) that make the piece from `start` to `end` of a plan made from them.
 struct UnitRange {
     qsizetype first = 0;

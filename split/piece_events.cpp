@@ -21,10 +21,13 @@ QString reason_text(const QStringList& lines)
     return out.join(QLatin1Char('\n'));
 }
 
-void PieceEvents::plan(const QList<PieceOutcome>& pieces) const
+void PieceEvents::plan(const QList<PieceOutcome>& pieces, int kept) const
 {
     store_.update(id_, [&](ProgressRecord& r) {
-        r.pieces = pieces;
+        QList<PieceOutcome> next = pieces;
+        for (int k = 0; k < kept && k < r.pieces.size() && k < next.size(); ++k)
+            next[k] = r.pieces.at(k);
+        r.pieces = next;
         r.total = static_cast<int>(pieces.size());
     });
 }

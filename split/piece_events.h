@@ -17,8 +17,9 @@ public:
     PieceEvents(ProgressStore& store, QString task_id) : store_(store), id_(std::move(task_id)) {}
 
     // The pieces of the plan the task now follows, each not run yet: at the start, and again when
-    // a run plans its pieces anew. The record's total follows.
-    void plan(const QList<PieceOutcome>& pieces) const;
+    // a run plans its pieces anew. The first `kept` outcomes, of pieces cut already, stay as they
+    // are. The record's total follows.
+    void plan(const QList<PieceOutcome>& pieces, int kept = 0) const;
 
     // Piece n begins by `method`: "片段 n/N: … -> name{note}", then `more` (its command lines). An
     // empty note is the method's own: " (流拷贝-秒级)" for a copy, " (重编码-精确切割)" otherwise.

@@ -8,6 +8,7 @@
 #include "split/size/size_run.h"
 #include "split/smart/smart_cut.h"
 #include "split/encode/encoded_piece.h"
+#include "split/piece_cancel.h"
 #include "split/piece_events.h"
 #include "split/piece_log.h"
 #include "split/planned_outcomes.h"
@@ -66,29 +67,6 @@ QString forced_reencode_line(const CutSettings& s)
 QString left_out_line(const QList<MediaStream>& streams)
 {
     return QStringLiteral("  流拷贝时略去输出格式装不下的流：") + streams_text(streams);
-}
-
-bool aborting(const std::atomic_bool* abort)
-{
-    return abort && abort->load();
-}
-
-// Checked before each piece: a cancelled record (or *abort) ends the task with "已取消。";
-// otherwise piece n becomes the one under way.
-bool cancel_before_piece(const QString& id, int n, ProgressStore& store,
-                         const std::atomic_bool* abort)
-{
-    bool cancelled = aborting(abort);
-    store.update(id, [&](ProgressRecord& r) {
-        cancelled = cancelled || r.status == STATUS_CANCELLED;
-        if (cancelled) {
-            r.log.append(QStringLiteral("已取消。"));
-        } else {
-            r.current = n;
-            r.current_pct = 0;
-        }
-    });
-    return cancelled;
 }
 
 // The stream-copied pieces that follow each other from plan position i on.
@@ -231,7 +209,11 @@ void run_split_task(const SplitTask& task, const QString& ffmpeg_path, ProgressS
         return end == PieceEnd::aborted;
     };
 
-    for (int i = 0; i < total && !stopped;) {
+    // Size mode's lossless pieces are cut as one plan that may change on the way.
+    const bool by_size_copy = s.size_copy() && work.ok();
+    if (by_size_copy)
+        stopped = run_size_copy(id, s, task.segments, work, store, abort, reencode_drops_told);
+    for (int i = 0; i < total && !stopped && !by_size_copy;) {
         const int n = i + 1;
         if (cancel_before_piece(id, n, store, abort)) {
             stopped = true;
@@ -249,10 +231,8 @@ void run_split_task(const SplitTask& task, const QString& ffmpeg_path, ProgressS
         if (shape == CutShape::stream_copy) {
             const CopyRunPlan plan = copy_run_from(task, s, i, on_keyframes);
             QList<CopyHeal> to_heal;
-            const CopyRunEnd end = s.size_copy()
-                                       ? run_size_copy(id, s, plan, work, store, abort)
-                                       : run_copy_pieces(id, s, plan, total, work, store, abort,
-                                                         nullptr, &to_heal);
+            const CopyRunEnd end =
+                run_copy_pieces(id, s, plan, total, work, store, abort, nullptr, &to_heal);
             for (const CopyHeal& h : std::as_const(to_heal)) {
                 if (end == CopyRunEnd::aborted || stopped)
                     events.failed(h.n, {}, h.reason);

@@ -1,6 +1,7 @@
 #include "split/size/size_copy_plan.h"
 
 #include "engine/ffmpeg_run.h"
+#include "engine/text_format.h"
 #include "engine/time_size_text.h"
 #include "split/output_container.h"
 #include "split/copy/copy_streams.h"
@@ -108,7 +109,7 @@ void SizeUnitReader::read(const QString& raw)
 
 SizeCopyPlanning plan_size_copy(const QString& path, const QString& ffmpeg_path,
                                 const MediaInfo& info, bool is_audio, double duration, int cap_mb,
-                                const std::atomic_bool* stop)
+                                const std::atomic_bool* stop, bool reencode_big)
 {
     SizeCopyPlanning out;
     const std::optional<SizeListingStreams> streams =
@@ -121,8 +122,10 @@ SizeCopyPlanning plan_size_copy(const QString& path, const QString& ffmpeg_path,
     if (!r.exited() || r.exit_code != 0 || !reader.ok())
         return out;
     out.units = reader.units();
-    out.plan = plan_by_size(out.units, duration, static_cast<qint64>(cap_mb) * BYTES_PER_MB,
-                            estimated_overhead());
+    const qint64 cap = static_cast<qint64>(cap_mb) * BYTES_PER_MB;
+    out.plan = plan_by_size(out.units, duration, cap, estimated_overhead());
+    if (reencode_big && out.plan->plan.isEmpty() && !is_audio)
+        out.plan->plan = plan_by_size_reencoding_big(out.units, duration, cap, estimated_overhead()).plan;
     return out;
 }
 
@@ -134,4 +137,26 @@ QString size_copy_impossible_text(const SizePlan& plan, bool is_audio, int cap_m
            + QStringLiteral(" 起的") + what + QStringLiteral("单独就超过每段 ")
            + QString::number(cap_mb) + QStringLiteral("MB；每段大小至少要设为 ")
            + QString::number(smallest_mb) + QStringLiteral("MB，或取消「快速模式」改为重新压缩");
+}
+
+QStringList size_big_interval_notes(const SegmentPlan& plan, int cap_mb)
+{
+    QStringList out;
+    for (qsizetype i = 0; i < plan.size();) {
+        if (plan.at(i).label != SegmentLabel::body_re) {
+            ++i;
+            continue;
+        }
+        qsizetype last = i;
+        while (last + 1 < plan.size() && plan.at(last + 1).label == SegmentLabel::body_re)
+            ++last;
+        out << QStringLiteral("从 ") + format_time(plan.at(i).start)
+                   + QStringLiteral(" 起的一个关键帧间隔单独就超过每段 ") + QString::number(cap_mb)
+                   + QStringLiteral("MB：智能剪切只把这一段（") + fixed_decimal(plan.at(i).start, 3)
+                   + QStringLiteral(" - ") + fixed_decimal(plan.at(last).end, 3)
+                   + QStringLiteral(" 秒）按目标大小重编码成 ") + QString::number(last - i + 1)
+                   + QStringLiteral(" 段，其余无损切开");
+        i = last + 1;
+    }
+    return out;
 }

@@ -51,9 +51,14 @@ struct SizeCopyPlanning {
 };
 
 // Lists the source's packets and plans pieces of at most cap_mb MB. `stop` ends the listing early.
+// With reencode_big, a keyframe interval over the cap by itself gets pieces of its own to be
+// re-encoded (planning/size_plan.h) instead of leaving the plan empty.
 SizeCopyPlanning plan_size_copy(const QString& path, const QString& ffmpeg_path,
                                 const MediaInfo& info, bool is_audio, double duration, int cap_mb,
-                                const std::atomic_bool* stop = nullptr);
+                                const std::atomic_bool* stop = nullptr, bool reencode_big = false);
+
+// The planning notes of a plan with re-encoded stretches: one line per stretch.
+QStringList size_big_interval_notes(const SegmentPlan& plan, int cap_mb);
 
 // The log line of a source in which one stretch alone is over the cap.
 QString size_copy_impossible_text(const SizePlan& plan, bool is_audio, int cap_mb);

@@ -2,7 +2,10 @@
 
 #include "engine/time_size_text.h"
 #include "planning/size_plan.h"
+#include "split/copy/copy_run.h"
+#include "split/piece_cancel.h"
 #include "split/piece_events.h"
+#include "split/size/capped_encode.h"
 #include "split/planned_outcomes.h"
 
 #include <algorithm>
@@ -16,17 +19,28 @@ constexpr int MAX_RUNS = 3;
 // Added to what the pieces showed: the boundaries move, and with them a few packets.
 constexpr qint64 LEARNING_MARGIN = 4096;
 
-CopyRunPlan copy_plan_of(const SegmentPlan& pieces, bool on_keyframes, qint64 cap, bool last_run)
+// The copied pieces [first, first + pieces.size()) of the task's plan of `total` pieces.
+CopyRunPlan copy_plan_of(const SegmentPlan& pieces, int first, int total, bool on_keyframes,
+                         qint64 cap, bool last_run)
 {
     CopyRunPlan plan;
     plan.pieces = pieces;
     for (int k = 0; k < pieces.size(); ++k)
-        plan.positions.append(k + 1);
-    plan.to_end = true;
+        plan.positions.append(first + k + 1);
+    plan.to_end = first + pieces.size() == total;
     plan.on_keyframes = on_keyframes;
     plan.max_piece_bytes = cap;
     plan.give_back_oversize = !last_run;
     return plan;
+}
+
+// The copied pieces from position `first` up to the next re-encoded one.
+qsizetype copied_run_end(const SegmentPlan& pieces, qsizetype first)
+{
+    qsizetype end = first;
+    while (end < pieces.size() && pieces.at(end).label != SegmentLabel::body_re)
+        ++end;
+    return end;
 }
 
 // How much more than the guess the container really wrote, at most, over the pieces of a run.
@@ -48,7 +62,7 @@ struct Replanned {
 
 // The pieces that were too large, each planned again on its own stretch; the others stay.
 Replanned replan_oversize(const CutSettings& s, const SegmentPlan& pieces,
-                          const QList<qint64>& sizes, const PieceOverhead& overhead)
+                          const QList<qint64>& sizes, const PieceOverhead& overhead, int first)
 {
     Replanned out;
     const QString cap_text = format_size(static_cast<double>(s.size_cap));
@@ -61,7 +75,7 @@ Replanned replan_oversize(const CutSettings& s, const SegmentPlan& pieces,
         const UnitRange r = units_of_piece(s.size_units, p.start, p.end);
         const SizePlan again = plan_by_size(s.size_units, r.first, r.last, p.start, p.end,
                                             s.size_cap, overhead);
-        const QString head = QStringLiteral("  第 ") + QString::number(k + 1)
+        const QString head = QStringLiteral("  第 ") + QString::number(first + k + 1)
                              + QStringLiteral(" 段实际 ") + format_size(static_cast<double>(sizes.at(k)))
                              + QStringLiteral("，超过每段上限 ") + cap_text;
         if (again.plan.size() > 1) {
@@ -86,27 +100,52 @@ QString size_copy_line(const CutSettings& s)
            + QStringLiteral("，每段不超过 ") + format_size(static_cast<double>(s.size_cap));
 }
 
-CopyRunEnd run_size_copy(const QString& task_id, const CutSettings& s, const CopyRunPlan& plan,
-                         const WorkFolder& work, ProgressStore& store, const std::atomic_bool* abort)
+bool run_size_copy(const QString& task_id, const CutSettings& s, const SegmentPlan& plan,
+                   const WorkFolder& work, ProgressStore& store, const std::atomic_bool* abort,
+                   bool& reencode_drops_told)
 {
-    SegmentPlan pieces = plan.pieces;
+    const PieceEvents events(store, task_id);
+    SegmentPlan pieces = plan;
     PieceOverhead overhead = estimated_overhead();
-    for (int run = 1;; ++run) {
-        const CopyRunPlan attempt = copy_plan_of(pieces, !s.is_audio, s.size_cap, run == MAX_RUNS);
-        QList<qint64> sizes;
-        const int total = static_cast<int>(pieces.size());
-        const CopyRunEnd end = run_copy_pieces(task_id, s, attempt, total, work, store, abort, &sizes);
-        if (end != CopyRunEnd::oversize)
-            return end;
-        overhead.fixed += std::max<qint64>(0, underestimate(s, pieces, sizes, overhead)) + LEARNING_MARGIN;
-        const Replanned next = replan_oversize(s, pieces, sizes, overhead);
-        pieces = next.pieces;
-        const PieceEvents events(store, task_id);
-        events.lines(next.lines);
-        events.plan(planned_outcomes(s, pieces));
-        store.update(task_id, [&](ProgressRecord& r) {
-            r.current = 0;
-            r.current_pct = 0;
-        });
+    for (qsizetype first = 0; first < pieces.size();) {
+        const int n = static_cast<int>(first) + 1;
+        if (cancel_before_piece(task_id, n, store, abort))
+            return true;
+        if (pieces.at(first).label == SegmentLabel::body_re) {
+            const int total = static_cast<int>(pieces.size());
+            if (cut_capped_piece(task_id, s, pieces.at(first), n, total, work, store, abort,
+                                 reencode_drops_told)
+                == PieceEnd::aborted)
+                return true;
+            ++first;
+            continue;
+        }
+        SegmentPlan run_pieces = pieces.mid(first, copied_run_end(pieces, first) - first);
+        for (int run = 1;; ++run) {
+            const int total = static_cast<int>(pieces.size());
+            const CopyRunPlan attempt = copy_plan_of(run_pieces, static_cast<int>(first), total,
+                                                     !s.is_audio, s.size_cap, run == MAX_RUNS);
+            QList<qint64> sizes;
+            const CopyRunEnd end = run_copy_pieces(task_id, s, attempt, total, work, store, abort, &sizes);
+            if (end == CopyRunEnd::cancelled || end == CopyRunEnd::aborted) {
+                events.lines({QStringLiteral("已取消。")});
+                return true;
+            }
+            if (end == CopyRunEnd::finished)
+                break;
+            overhead.fixed += std::max<qint64>(0, underestimate(s, run_pieces, sizes, overhead)) + LEARNING_MARGIN;
+            const Replanned next = replan_oversize(s, run_pieces, sizes, overhead, static_cast<int>(first));
+            pieces = pieces.mid(0, first) + next.pieces + pieces.mid(first + run_pieces.size());
+            run_pieces = next.pieces;
+            events.lines(next.lines);
+            // The pieces before this run are cut already: their outcomes stay.
+            events.plan(planned_outcomes(s, pieces), static_cast<int>(first));
+            store.update(task_id, [&](ProgressRecord& r) {
+                r.current = n;
+                r.current_pct = 0;
+            });
+        }
+        first += run_pieces.size();
     }
+    return false;
 }

@@ -230,6 +230,7 @@ void TestBatchCore::size_copy_refusal_is_a_skip_reason()
     BatchSettings b;
     b.mode = SplitMode::size;
     b.segment_mb = 2;
+    b.smart_cut = false;
     BatchPlanning w;
     w.files = {entry(v)};
     w.ffmpeg = QStandardPaths::findExecutable("ffmpeg");
@@ -240,6 +241,18 @@ void TestBatchCore::size_copy_refusal_is_a_skip_reason()
                          "每段大小至少要设为 4MB，或取消「快速模式」改为重新压缩";
     QCOMPARE(seen[0].lines, QStringList{line});
     QCOMPARE(seen[0].skip_reason, line);
+
+    // With smart cut, that interval is re-encoded within the size instead, and the plan says so.
+    b.smart_cut = true;
+    seen.clear();
+    const QList<SplitTask> tasks = plan_batch(w, b, [&](const PlannedFile& f) { seen << f; });
+    QCOMPARE(tasks.size(), 1);
+    QCOMPARE(tasks[0].segments.size(), 2);
+    QCOMPARE(tasks[0].segments[0].label, SegmentLabel::body_re);
+    QVERIFY(seen[0].skip_reason.isEmpty());
+    QVERIFY2(seen[0].lines.contains("  onegop.mp4：从 00:00:00 起的一个关键帧间隔单独就超过每段 2MB："
+                                    "智能剪切只把这一段（0.000 - 2.000 秒）按目标大小重编码成 2 段，其余无损切开"),
+             qPrintable(seen[0].lines.join('\n')));
 }
 
 // Sound running 0.4 s past the last picture: a last 4 s piece from 12 s would hold no picture, so

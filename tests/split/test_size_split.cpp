@@ -55,6 +55,18 @@ SplitTask size_task(const Source& src, const QString& outdir, const SegmentPlan&
     return t;
 }
 
+// How many pictures the file's first video stream decodes to.
+int picture_count(const QString& path)
+{
+    QProcess p;
+    p.start("ffmpeg", {"-v", "error", "-i", path, "-map", "0:v:0", "-f", "framecrc", "-"});
+    p.waitForFinished(60000);
+    int count = 0;
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n'))
+        count += !line.isEmpty() && !line.startsWith('#');
+    return count;
+}
+
 // The pieces in the output folder, in name order.
 QStringList pieces_in(const QString& outdir)
 {
@@ -74,6 +86,7 @@ private Q_SLOTS:
     void lossless_pieces_within_cap();
     void piece_over_cap_is_cut_again();
     void keyframe_interval_over_cap();
+    void interval_over_cap_reencoded_alone();
     void reencoded_pieces_within_cap();
 };
 
@@ -179,6 +192,51 @@ void TestSizeSplit::keyframe_interval_over_cap()
     QCOMPARE(size_copy_impossible_text(*planned.plan, false, 2),
              QString("快速模式按大小无损切割做不到：从 00:00:00 起的一个关键帧间隔单独就超过每段 2MB；"
                      "每段大小至少要设为 4MB，或取消「快速模式」改为重新压缩"));
+}
+
+void TestSizeSplit::interval_over_cap_reencoded_alone()
+{
+    // Only the noisy interval from 3 s to 5 s is over 1 MB: with smart cut it gets pieces of its
+    // own, re-encoded within the cap, while the still pictures around it are copied losslessly.
+    QTemporaryDir dir;
+    const Source src = copy_source(dir, "biggop.mp4");
+    const SizeCopyPlanning planned =
+        plan_size_copy(src.path, "ffmpeg", src.info, false, src.duration, 1, nullptr, true);
+    QVERIFY(planned.plan);
+    const SegmentPlan plan = planned.plan->plan;
+    QCOMPARE(plan.size(), 6);
+    for (int i = 1; i <= 4; ++i) {
+        QCOMPARE(plan[i].label, SegmentLabel::body_re);
+        QCOMPARE(plan[i].start, 3 + 0.5 * (i - 1));
+    }
+    QCOMPARE(plan[0], (Segment{0, 3, SegmentLabel::body}));
+    QCOMPARE(plan[5].start, 5.0);
+    QCOMPARE(size_big_interval_notes(plan, 1),
+             QStringList{"从 00:00:03 起的一个关键帧间隔单独就超过每段 1MB：智能剪切只把这一段（3.000 - 5.000 秒）"
+                         "按目标大小重编码成 4 段，其余无损切开"});
+
+    SplitTask task = size_task(src, dir.filePath("out"), plan, true, false);
+    task.size_units = planned.units;
+    ProgressStore store;
+    run_split_task(task, "ffmpeg", store);
+    const ProgressRecord r = *store.record("w000");
+    const QString log = r.log.join('\n');
+    QVERIFY2(r.fail == 0 && r.success == 6, qPrintable(log));
+    const QStringList pieces = pieces_in(task.outdir);
+    QCOMPARE(pieces.size(), 6);
+    int pictures = 0;
+    for (int i = 0; i < 6; ++i) {
+        QCOMPARE(r.pieces[i].method, i == 0 || i == 5 ? PieceMethod::copy : PieceMethod::reencode);
+        QVERIFY2(QFileInfo(pieces[i]).size() <= MB, qPrintable(pieces[i] + "\n" + log));
+        QVERIFY2(decode_errors(pieces[i]).isEmpty(), qPrintable(decode_errors(pieces[i]).join(' ')));
+        pictures += picture_count(pieces[i]);
+    }
+    // Every picture once: 3 s copied, 2 s re-encoded in four, 1 s copied.
+    QCOMPARE(pictures, 150);
+    // The copied pieces are the source's own packets.
+    const QStringList source_video = packet_sums(src.path).value(0);
+    QCOMPARE(packet_sums(pieces[0]).value(0), source_video.mid(0, 75));
+    QCOMPARE(packet_sums(pieces[5]).value(0), source_video.mid(125));
 }
 
 void TestSizeSplit::reencoded_pieces_within_cap()

@@ -75,6 +75,12 @@ ff -f lavfi -i "aevalsrc=if(lt(t\,30)\,0\,2*random(0)-1)|if(lt(t\,30)\,0\,2*rand
    -c:a libmp3lame -q:a 0 vbr.mp3
 ff -f lavfi -i "testsrc2=size=320x240:rate=25:duration=2,geq=lum='random(1)*255':cb=128:cr=128" \
    -c:v libx264 -preset ultrafast -crf 10 -g 250 -keyint_min 250 -sc_threshold 0 -pix_fmt yuv420p onegop.mp4
+# Still pictures with a keyframe every second, but one interval of noise from 3 s to 5 s (about
+# 3.3 MB): only that stretch is over a cap of 1 MB.
+ff -f lavfi -i "testsrc2=size=320x240:rate=25:duration=6,geq=lum='if(between(T\,3\,4.99)\,random(1)*255\,X+Y)':cb=128:cr=128" \
+   -f lavfi -i "sine=frequency=440:duration=6" -c:v libx264 -preset ultrafast -crf 10 -g 1000 \
+   -keyint_min 1000 -sc_threshold 0 -force_key_frames 0,1,2,3,5 -pix_fmt yuv420p -c:a aac -b:a 64k \
+   -shortest biggop.mp4
 
 # Not media at all.
 printf 'this is not a video\n' > text.mp4
