@@ -82,6 +82,39 @@ ff -f lavfi -i "testsrc2=size=320x240:rate=25:duration=6,geq=lum='if(between(T\,
    -keyint_min 1000 -sc_threshold 0 -force_key_frames 0,1,2,3,5 -pix_fmt yuv420p -c:a aac -b:a 64k \
    -shortest biggop.mp4
 
+# Chapters with Chinese titles, starting between the keyframes (one a second): 5 s of picture and
+# sound in MKV and MP4, 5 s of sound in Opus (Ogg CHAPTERnn comments). The second title holds every
+# character the metadata text escapes, the third two that Windows forbids in names. FFmpeg 5.1's Ogg
+# muxer writes a start whose fraction is half a second or more one second late (3.5 s as 4.5 s), so
+# the fractions here stay below that.
+cat > chapters.txt <<'EOF'
+;FFMETADATA1
+title=带章节的样片
+
+[CHAPTER]
+TIMEBASE=1/1000
+START=0
+END=1234
+title=开场
+
+[CHAPTER]
+TIMEBASE=1/1000
+START=1234
+END=3456
+title=第二部分：A\=B\; C\#1 \\ 完
+
+[CHAPTER]
+TIMEBASE=1/1000
+START=3456
+END=5000
+title=尾声 / 片尾?
+EOF
+ch_src=(-f lavfi -i "testsrc2=size=160x120:rate=25:duration=5" -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=5" -i chapters.txt)
+ch_enc=(-map 0:v -map 1:a -map_metadata 2 -map_chapters 2 -c:v libx264 -preset ultrafast -g 25 -keyint_min 25 -sc_threshold 0 -pix_fmt yuv420p -c:a aac -b:a 48k)
+ff "${ch_src[@]}" "${ch_enc[@]}" chapters.mkv
+ff "${ch_src[@]}" "${ch_enc[@]}" chapters.mp4
+ff "${ch_src[@]}" -map 1:a -map_metadata 2 -map_chapters 2 -c:a libopus -b:a 32k chapters.opus
+
 # Not media at all.
 printf 'this is not a video\n' > text.mp4
 : > empty.mp4

@@ -1,0 +1,24 @@
+#pragma once
+// A file's own chapters (Matroska editions, MP4 chapter tracks, Ogg CHAPTERnn comments), read
+// from FFmpeg's metadata text ("-f ffmetadata"), which presents every container's chapters alike.
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+struct Chapter {
+    double start = 0;  // seconds from the start of the file's timeline
+    double end = 0;
+    QString title;  // empty when the chapter has none
+};
+
+// The chapters of an ffmetadata text, ordered by start (chapters that start together keep their
+// order). The text's escapes are undone: a backslash before "=", ";", "#", "\" or a line break
+// stands for that character. A chapter whose start cannot be read is left out; one without a
+// readable end runs to the next chapter's start, the last one to its own start (zero length).
+QList<Chapter> parse_ffmetadata_chapters(const QString& text);
+
+// The file's own chapters, in order; an empty list when it has none; none when FFmpeg could not
+// read the file.
+std::optional<QList<Chapter>> read_chapters(const QString& path, const QString& ffmpeg_path,
+                                            int timeout_ms = 60000);
