@@ -7,7 +7,10 @@
 #include <optional>
 
 struct Chapter {
-    double start = 0;  // seconds from the start of the file's timeline
+    // Seconds, as the container gives them. When a file's timeline starts after 0 they may be on
+    // that timeline or counted from its start: FFmpeg leaves chapters where they were when it
+    // moves a file's timeline (-output_ts_offset 1.5 keeps a chapter at 0).
+    double start = 0;
     double end = 0;
     QString title;  // empty when the chapter has none
 };
