@@ -1,5 +1,6 @@
 #include "batch/batch_file_plan.h"
 
+#include "batch/list_file_plan.h"
 #include "batch/output_folder.h"
 #include "engine/keyframe_windows.h"
 #include "engine/keyframes.h"
@@ -88,7 +89,14 @@ std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings&
 
     // 4-5. The plan.
     SegmentPlan plan;
-    if (b.mode == SplitMode::scene) {
+    std::optional<ListFilePlan> named;
+    if (b.mode == SplitMode::list) {
+        named = plan_list_file(path, name, dur, b.cut_list, w.ffmpeg);
+        if (!named->plan)
+            return skip(w, named->skip_lines);
+        w._log(detail(name, named->note));
+        plan = named->plan->plan;
+    } else if (b.mode == SplitMode::scene) {
         const QList<double> cuts = w.scene_cuts.value(path);
         if (cuts.isEmpty()) {
             return skip(w, {QStringLiteral("跳过 ") + name
@@ -110,6 +118,7 @@ std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings&
             params.segment_size = b.segment_mb;
             break;
         case SplitMode::scene:
+        case SplitMode::list:
             break;
         }
         params.file_size = entry.size;
@@ -131,7 +140,8 @@ std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings&
 
     // Size mode in fast mode: planned from the packets' real sizes and copied losslessly, so no
     // bitrate is needed. When the packets cannot be listed, the plan above is re-encoded.
-    const bool has_trim = b.trim_head || b.trim_tail;
+    // Named points have no head or tail of their own.
+    const bool has_trim = (b.trim_head || b.trim_tail) && !named;
     QList<SizeUnit> size_units;
     if (tries_size_copy(b.mode, fast, has_trim) && probed.media) {
         // With smart cut, a keyframe interval over the size by itself is re-encoded alone.
@@ -153,7 +163,7 @@ std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings&
 
     // A last piece in the sound that runs on past the picture joins the piece before it. Only a
     // short last piece is looked at: the look lists the last seconds' packets.
-    if (plan.size() >= 2 && !entry.is_audio && probed.media && has_moving_picture(*probed.media)
+    if (plan.size() >= 2 && !named && !entry.is_audio && probed.media && has_moving_picture(*probed.media)
         && plan.last().duration() < PICTURE_END_LOOK_BACK) {
         const std::optional<double> end =
             picture_end(path, w.ffmpeg, dur, probed.media->start, PICTURE_END_LOOK_BACK);
@@ -188,8 +198,20 @@ std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings&
     const KeyframeDecision decision = apply_keyframe_snap(
         plan, b.mode, plan_duration, entry.is_audio, fast, has_trim, list_keyframes);
     plan = decision.plan;
+    bool fast_file = decision.fast;
     for (const QString& note : decision.notes)
         w._log(detail(name, note));
+
+    // Named points in a video, fast: each inner cut on its nearest keyframe, or none copied.
+    const bool lossless = named && is_lossless_audio(probed.media, entry.is_audio);
+    if (named && fast_file && !entry.is_audio && probed.media && has_moving_picture(*probed.media)) {
+        const ListSnap snap = snap_list_to_keyframes(plan, list_keyframes().times);
+        if (snap.usable)
+            plan = snap.plan;
+        fast_file = snap.usable;
+        if (!snap.note.isEmpty())
+            w._log(detail(name, snap.note));
+    }
 
     // 10. Trimmed: exact head and tail, stream-copied body pieces when the keyframes allow it.
     bool body_copy = false;
@@ -227,7 +249,8 @@ std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings&
     task.filepath = path;
     task.outdir = outdir;
     task.segments = plan;
-    task.fast_mode = decision.fast;
+    task.fast_mode = fast_file;
+    task.lossless_audio = lossless;
     task.quality = b.quality;
     task.is_audio = entry.is_audio;
     task.split_mode = b.mode;
@@ -238,6 +261,8 @@ std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings&
     task.source_info = probed.media;
     task.size_units = size_units;
 
+    if (named)
+        name_list_pieces(task, *named->plan, named->from_chapters);
     // Never write a piece over a source file of the list or over a piece of this batch.
     task.output_stem = names.choose_stem(task);
     if (!task.output_stem.isEmpty()) {

@@ -28,6 +28,7 @@ struct BatchSettings {
     int parts = 2;             // parts_spin
     QString timestamps;        // manual_edit, as typed
     int segment_mb = 50;       // size_spin
+    QString cut_list;          // list_edit: named points pasted for every file, as typed
     bool trim_head = false;
     int trim_head_s = 0;
     bool trim_tail = false;

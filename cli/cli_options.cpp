@@ -1,7 +1,9 @@
 #include "cli/cli_options.h"
 
+#include "planning/list_text.h"
 #include "planning/manual_lengths.h"
 
+#include <QFile>
 #include <QHash>
 
 #include <algorithm>
@@ -46,12 +48,15 @@ QString cli_usage()
         "按「澄剪」窗口的设置把视频/音频切成片段；文件夹按「添加文件夹」的规则逐层查找媒体文件。\n"
         "\n"
         "分割方式（默认按时长 60 秒）：\n"
-        "  --mode duration|equal|manual|size|scene   按时长 / 等分 / 手动时间点 / 按大小 / 关键帧分段\n"
+        "  --mode duration|equal|manual|size|scene|list\n"
+        "                     按时长 / 等分 / 手动时间点 / 按大小 / 关键帧分段 / 按章节/列表\n"
         "  --seconds N        每段时长(秒)，1–99999，默认 60\n"
         "  --parts N          等分份数，2–999，默认 2\n"
         "  --lengths 10,30,60 手动时间点（每段长度，逗号分隔）\n"
         "  --size-mb N        每段大小(MB)，1–99999，默认 50\n"
         "  --sensitivity low|medium|high  场景检测灵敏度（也可写 低/中/高），默认 medium\n"
+        "  --list FILE        按章节/列表的切点列表（时间+标题的文本、CSV 或 CUE）；不给时用文件旁\n"
+        "                     同名的 .cue/.txt/.csv，再没有就用文件自带的章节\n"
         "掐头去尾与质量：\n"
         "  --trim-head S      去片头 S 秒（0–99999）\n"
         "  --trim-tail S      去片尾 S 秒（0–99999）\n"
@@ -82,7 +87,7 @@ CliParse parse_cli(const QStringList& args)
          [&](const QString& v) {
              const std::optional<SplitMode> m = split_mode_from_key(v);
              if (!m) {
-                 error = QStringLiteral("--mode 只能是 duration、equal、manual、size 或 scene，收到的是")
+                 error = QStringLiteral("--mode 只能是 duration、equal、manual、size、scene 或 list，收到的是")
                          + quoted(v);
                  return false;
              }
@@ -137,6 +142,16 @@ CliParse parse_cli(const QStringList& args)
              }
              o.settings.timestamps = v;
              lengths_given = true;
+             return true;
+         }},
+        {QStringLiteral("--list"),
+         [&](const QString& v) {
+             QFile file(v);
+             if (!file.open(QIODevice::ReadOnly)) {
+                 error = QStringLiteral("--list 读不出文件：") + quoted(v);
+                 return false;
+             }
+             o.settings.cut_list = decode_list_bytes(file.readAll()).text;
              return true;
          }},
         {QStringLiteral("--sensitivity"),

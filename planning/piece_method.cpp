@@ -30,6 +30,8 @@ QString method_reason_key(MethodReason reason)
         return QStringLiteral("manual_exact");
     case MethodReason::trim_exact:
         return QStringLiteral("trim_exact");
+    case MethodReason::lossless_exact:
+        return QStringLiteral("lossless_exact");
     case MethodReason::accurate:
         break;
     }
@@ -53,6 +55,8 @@ QString method_reason_text(MethodReason reason)
         return QStringLiteral("手动时间点：输出寻址，帧级精确");
     case MethodReason::trim_exact:
         return QStringLiteral("掐头去尾：精确切割");
+    case MethodReason::lossless_exact:
+        return QStringLiteral("无损音频：按原编码重写，采样级精确");
     case MethodReason::accurate:
         break;
     }
@@ -97,7 +101,11 @@ PieceDecision decide_piece(const MethodInputs& in, SegmentLabel label)
         d.shape = shape;
         d.reason = reason;
     };
-    if (in.mode == SplitMode::manual) {
+    if (in.mode == SplitMode::list && in.lossless_audio) {
+        // A copy of lossless sound cuts between its frames (thousands of samples apart); written
+        // again in its own codec it is cut to the sample and loses nothing.
+        take(CutShape::accurate, MethodReason::lossless_exact);
+    } else if (in.mode == SplitMode::manual) {
         // Output seeking decodes from the file's start: exact, whatever fast mode says.
         take(CutShape::manual, MethodReason::manual_exact);
     } else if (in.mode == SplitMode::size) {
@@ -137,6 +145,7 @@ FastCheck fast_check(SplitMode mode, bool fast, bool is_audio, bool has_trim)
         return FastCheck::refused;
     case SplitMode::manual:
     case SplitMode::size:
+    case SplitMode::list:  // its cuts move onto keyframes by a rule of their own
         break;
     }
     return FastCheck::none;

@@ -36,11 +36,13 @@ enum class MethodReason {
                         // that stretch alone is re-encoded to the target size
     manual_exact,       // manual cut points are exact to the frame
     trim_exact,         // fast mode, but the trims are cut exactly and so is this piece
+    lossless_exact,     // named points in lossless sound: decoded and written again in its own
+                        // codec, exact to the sample and losing nothing
     accurate,           // fast mode is off for the file: every cut is exact
 };
 
 // "fast_copy", "trimmed_body_copy", "size_copy", "size_target", "size_big_interval",
-// "manual_exact", "trim_exact", "accurate".
+// "manual_exact", "trim_exact", "lossless_exact", "accurate".
 QString method_reason_key(MethodReason reason);
 // The reason in the program's words.
 QString method_reason_text(MethodReason reason);
@@ -53,6 +55,7 @@ struct MethodInputs {
     bool body_copy = false;  // the trimmed copy plan was accepted: its body pieces are copied
     bool smart_cut = false;  // smart cut is ticked and the file is not a sound file
     bool size_copy_possible = false;  // the packets' real sizes are known and a size is given
+    bool lossless_audio = false;  // a lossless sound file (FLAC, PCM, …) in the named-points mode
 };
 
 struct PieceDecision {
@@ -81,7 +84,8 @@ bool fast_refused(const MethodInputs& in);
 // What planning a file looks at before its pieces may be copied, given the fast setting.
 enum class FastCheck {
     none,          // nothing: the file keeps its fast setting (not fast, a sound file, or a mode
-                   // whose pieces decide for themselves: manual, size)
+                   // whose pieces decide for themselves: manual, size; named points snap their
+                   // cuts by a rule of their own)
     snap,          // an untrimmed duration or equal plan of a video: copied only when its inner
                    // cuts move onto keyframes
     trimmed_copy,  // a trimmed duration or equal plan of a video: its body pieces are copied

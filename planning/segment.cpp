@@ -21,6 +21,7 @@ QString split_mode_key(SplitMode mode)
     case SplitMode::manual: return QStringLiteral("manual");
     case SplitMode::size: return QStringLiteral("size");
     case SplitMode::scene: return QStringLiteral("scene");
+    case SplitMode::list: return QStringLiteral("list");
     }
     return QStringLiteral("duration");
 }
@@ -28,7 +29,7 @@ QString split_mode_key(SplitMode mode)
 std::optional<SplitMode> split_mode_from_key(const QString& key)
 {
     for (SplitMode m : {SplitMode::duration, SplitMode::equal, SplitMode::manual, SplitMode::size,
-                        SplitMode::scene}) {
+                        SplitMode::scene, SplitMode::list}) {
         if (split_mode_key(m) == key)
             return m;
     }

@@ -23,9 +23,9 @@ struct Segment {
 
 using SegmentPlan = QList<Segment>;
 
-enum class SplitMode { duration, equal, manual, size, scene };
+enum class SplitMode { duration, equal, manual, size, scene, list };
 
-// "duration", "equal", "manual", "size", "scene".
+// "duration", "equal", "manual", "size", "scene", "list".
 QString split_mode_key(SplitMode mode);
 std::optional<SplitMode> split_mode_from_key(const QString& key);
 

@@ -89,7 +89,8 @@ SegmentPlan calculate_segments(SplitMode mode, double duration, qint64 bitrate,
 {
     if (mode == SplitMode::manual)
         return manual_plan(duration, params);
-    if (mode == SplitMode::scene)
+    // Scene cuts and named points are planned from their own lists.
+    if (mode == SplitMode::scene || mode == SplitMode::list)
         return {};
 
     const double th = trim_value(params.trim_head);
@@ -129,6 +130,7 @@ SegmentPlan calculate_segments(SplitMode mode, double duration, qint64 bitrate,
     }
     case SplitMode::manual:
     case SplitMode::scene:
+    case SplitMode::list:
         break;
     }
 

@@ -1,5 +1,6 @@
 #include "split/cut_settings.h"
 
+#include "split/piece_names.h"
 #include "split/output_container.h"
 
 #include <QFileInfo>
@@ -33,19 +34,47 @@ CutSettings cut_settings(const SplitTask& task, const QString& ffmpeg_path)
     s.quality = quality_preset(task.quality);
     s.target_mb = task.target_mb;
     s.profile = encoder_profile_for(s.ext, s.is_audio);
+    s.piece_labels = task.piece_labels;
+    s.piece_tags = task.piece_tags;
+    s.lossless_audio = task.lossless_audio;
+    s.list_from_chapters = task.list_from_chapters;
     return s;
 }
 
 QString piece_file_name(const CutSettings& s, SegmentLabel label, int n)
 {
+    if (n >= 1 && n <= s.piece_labels.size())
+        return list_piece_names(s.stem, s.ext, s.piece_labels).at(n - 1);
     QString base;
     if (label == SegmentLabel::head)
         base = s.stem + QStringLiteral("_head");
     else if (label == SegmentLabel::tail)
         base = s.stem + QStringLiteral("_tail");
     else
-        base = s.stem + QStringLiteral("_part") + QString::number(n).rightJustified(3, QLatin1Char('0'));
+        return part_file_name(s.stem, s.ext, n);
     return s.ext.isEmpty() ? base : base + QLatin1Char('.') + s.ext;
+}
+
+QStringList piece_tag_args(const CutSettings& s, int n)
+{
+    QStringList out;
+    if (s.mode != SplitMode::list)
+        return out;
+    const PieceTags t = n >= 1 && n <= s.piece_tags.size() ? s.piece_tags.at(n - 1) : PieceTags{};
+    const auto tag = [&out](const char* key, const QString& value) {
+        if (!value.isEmpty())
+            out << QStringLiteral("-metadata") << QLatin1String(key) + QLatin1Char('=') + value;
+    };
+    tag("title", t.title);
+    tag("artist", t.artist);
+    tag("album", t.album);
+    tag("date", t.date);
+    tag("genre", t.genre);
+    if (t.track > 0)
+        tag("track", QString::number(t.track));
+    if (s.list_from_chapters)
+        out << QStringLiteral("-map_chapters") << QStringLiteral("-1");
+    return out;
 }
 
 MethodInputs CutSettings::method_inputs() const
@@ -57,5 +86,6 @@ MethodInputs CutSettings::method_inputs() const
     in.body_copy = body_copy;
     in.smart_cut = smart_cut;
     in.size_copy_possible = !size_units.isEmpty() && size_cap > 0;
+    in.lossless_audio = lossless_audio;
     return in;
 }

@@ -40,6 +40,13 @@ struct CutSettings {
     double source_start = 0;       // where the source's timeline begins ("start:" of its header)
     PieceNeeds needs;              // what a re-encoded piece must hold to count
     std::optional<MediaInfo> source_info;  // the source's streams, when they were listed
+    // Named points (see SplitTask):
+    QStringList piece_labels;
+    QList<PieceTags> piece_tags;
+    bool lossless_audio = false;
+    bool list_from_chapters = false;
+    // What one re-encoded piece's file is told about itself ("-metadata …"), set per piece.
+    QStringList output_tags;
 
     MethodInputs method_inputs() const;
     PieceDecision piece_method(SegmentLabel label) const { return decide_piece(method_inputs(), label); }
@@ -50,8 +57,13 @@ struct CutSettings {
 
 CutSettings cut_settings(const SplitTask& task, const QString& ffmpeg_path);
 
-// "{stem}_head.{ext}", "{stem}_tail.{ext}" or "{stem}_part{NNN}.{ext}" (n is 1-based).
+// "{stem}_head.{ext}", "{stem}_tail.{ext}" or "{stem}_part{NNN}.{ext}" (n is 1-based); with
+// named points, the name its label gives position n (split/list_piece_names.h).
 QString piece_file_name(const CutSettings& s, SegmentLabel label, int n);
+
+// The options that give piece n its own tags (title, and a CUE sheet's album tags) and, when the
+// list was the file's chapters, no chapters. Empty outside the named-points mode.
+QStringList piece_tag_args(const CutSettings& s, int n);
 
 // The decision's shape and method for a piece, as the runner asks for them.
 inline CutShape choose_cut_shape(const CutSettings& s, SegmentLabel label)

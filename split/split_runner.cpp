@@ -39,6 +39,12 @@ QStringList mode_lines(const CutSettings& s, const QString& quality_name, int to
     switch (s.mode) {
     case SplitMode::manual:
         return {QStringLiteral("模式: 手动分割（输出寻址-帧级精确）") + tail};
+    case SplitMode::list:
+        return {QStringLiteral("模式: 按章节/列表（")
+                + (s.lossless_audio ? QStringLiteral("无损音频：按原编码重写，采样级精确")
+                   : s.fast_mode    ? QStringLiteral("快速：流复制")
+                                    : QStringLiteral("精确切割"))
+                + QStringLiteral("）") + tail};
     case SplitMode::scene:
         return {QStringLiteral("模式: 关键帧分段（智能场景检测） | 共 ") + QString::number(total)
                     + QStringLiteral(" 个片段") + tail,

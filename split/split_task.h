@@ -2,6 +2,7 @@
 // What the window hands the batch worker for one file.
 
 #include "engine/media_streams.h"
+#include "planning/list_plan.h"
 #include "planning/segment.h"
 #include "planning/size_plan.h"
 
@@ -31,4 +32,12 @@ struct SplitTask {
     // Size mode in fast mode: the source's stretches between keyframes with their real sizes, from
     // which the plan was made. With them the pieces are copied losslessly, each at most target_mb.
     QList<SizeUnit> size_units;
+    // Named points: each piece's label (which names its file) and tags, position by position
+    // (empty in other modes);
+    // a lossless sound file cut to the sample by re-encoding to its own codec; a list that came
+    // from the file's own chapters, which its pieces then do not carry.
+    QStringList piece_labels;
+    QList<PieceTags> piece_tags;
+    bool lossless_audio = false;
+    bool list_from_chapters = false;
 };

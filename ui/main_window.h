@@ -72,6 +72,8 @@ public:
     QSpinBox* size_spin = nullptr;
     QComboBox* sens = nullptr;
     QPushButton* detect_btn = nullptr;
+    QWidget* list_row = nullptr;          // shown in the named-points mode only
+    QPlainTextEdit* list_edit = nullptr;  // named points pasted for every file
     QCheckBox* trim_head = nullptr;
     QSpinBox* trim_head_s = nullptr;
     QCheckBox* trim_tail = nullptr;

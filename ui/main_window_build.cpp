@@ -195,6 +195,23 @@ void MainWindow::_build()
     param_row->addStretch(1);
     glay->addLayout(param_row);
 
+    // The named points' list: a box of its own, shown only while that mode is chosen, so that the
+    // other modes keep the window as it was.
+    list_row = new QWidget(group);
+    auto* list_lay = new QHBoxLayout(list_row);
+    list_lay->setContentsMargins(0, 0, 0, 0);
+    list_edit = new QPlainTextEdit(list_row);
+    list_lay->addWidget(label_for(QStringLiteral("切点列表："), list_edit, list_row), 0, Qt::AlignTop);
+    list_edit->setPlaceholderText(QStringLiteral(
+        "每行一个切点，如：\n00:00 开场\n03:15 - 第二部分\n1:02:03.5 尾声\n"
+        "也可以粘贴 CSV（开始,标题 或 开始,结束,标题）或 CUE。\n"
+        "留空：用文件旁同名的 .cue / .txt / .csv，再没有就用文件自带的章节。"));
+    list_edit->setTabChangesFocus(true);
+    list_edit->setFixedHeight(list_edit->fontMetrics().lineSpacing() * 7);
+    list_lay->addWidget(list_edit, 1);
+    list_row->setVisible(defaults.mode == SplitMode::list);
+    glay->addWidget(list_row);
+
     auto* opt_row = new QHBoxLayout;
     trim_head = new QCheckBox(QStringLiteral("去片头"), group);
     opt_row->addWidget(trim_head);

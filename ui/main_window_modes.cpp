@@ -29,6 +29,7 @@ void MainWindow::_mode_changed(SplitMode key)
     size_spin->setEnabled(key == SplitMode::size);
     sens->setEnabled(key == SplitMode::scene);
     detect_btn->setEnabled(key == SplitMode::scene);
+    list_row->setVisible(key == SplitMode::list);
     _refresh_hint();
 }
 

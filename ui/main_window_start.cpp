@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -112,6 +113,7 @@ BatchSettings MainWindow::_read_settings(SplitMode mode) const
     b.parts = parts_spin->value();
     b.timestamps = manual_edit->text();
     b.segment_mb = size_spin->value();
+    b.cut_list = list_edit->toPlainText();
     b.trim_head = trim_head->isChecked();
     b.trim_head_s = trim_head_s->value();
     b.trim_tail = trim_tail->isChecked();

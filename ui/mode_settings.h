@@ -18,6 +18,7 @@ inline const QList<ModeLabel> MODE_LABEL{
     {SplitMode::manual, QStringLiteral("手动时间点")},
     {SplitMode::size, QStringLiteral("按大小")},
     {SplitMode::scene, QStringLiteral("关键帧分段（智能场景检测）")},
+    {SplitMode::list, QStringLiteral("按章节/列表")},
 };
 
 // The detection sensitivity key for a text of the sensitivity box: "低" low, "中" medium,

@@ -22,6 +22,26 @@ QStringList piece_filter_args(const CutSettings& s, const QString& end_time)
     return c;
 }
 
+namespace {
+
+// Lossless sound written again in the source's own codec (a 24-bit PCM stays 24-bit), so that
+// nothing is lost.
+QStringList lossless_audio_args(const CutSettings& s)
+{
+    QString codec = QStringLiteral("flac");
+    if (s.source_info) {
+        for (const MediaStream& st : s.source_info->streams) {
+            if (st.kind == StreamKind::audio) {
+                codec = st.codec;
+                break;
+            }
+        }
+    }
+    return {QStringLiteral("-vn"), QStringLiteral("-c:a"), codec};
+}
+
+}  // namespace
+
 QStringList build_segment_command(const CutSettings& s, CutShape shape, const Segment& seg,
                                   const QString& output_path, bool to_end, SeekMethod method)
 {
@@ -73,9 +93,10 @@ QStringList build_segment_command(const CutSettings& s, CutShape shape, const Se
         seek(PieceLimit::length, true);
         c << start_at_zero;
         filters();
-        c << build_encode_args(s.is_audio, s.quality, 0, 0, s.profile);
+        c << (s.lossless_audio ? lossless_audio_args(s)
+                               : build_encode_args(s.is_audio, s.quality, 0, 0, s.profile));
         break;
     }
-    c << output_path;
+    c << s.output_tags << output_path;
     return c;
 }

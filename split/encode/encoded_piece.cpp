@@ -247,7 +247,9 @@ PieceEnd cut_one_piece(const QString& id, const CutSettings& s, const Segment& s
     const QString temp_path = work.encoded_piece(n);
     const CutShape shape = shape_given.value_or(choose_cut_shape(s, seg.label));
     const bool to_end = n == total;
-    const QStringList command = build_segment_command(s, shape, seg, temp_path, to_end);
+    CutSettings tagged = s;
+    tagged.output_tags = piece_tag_args(s, n);
+    const QStringList command = build_segment_command(tagged, shape, seg, temp_path, to_end);
 
     const PieceEvents events(store, id);
     QStringList lines;
@@ -256,7 +258,7 @@ PieceEnd cut_one_piece(const QString& id, const CutSettings& s, const Segment& s
     lines.append(QStringLiteral("  CMD: ") + command.join(QLatin1Char(' ')));
     events.begun(n, PieceMethod::reencode, {}, lines);
 
-    const EncodeRun result = cut_piece(id, s, shape, seg, to_end, command, temp_path, output_path,
+    const EncodeRun result = cut_piece(id, tagged, shape, seg, to_end, command, temp_path, output_path,
                                        store, abort, reencode_drops_told);
     if (result.fallback)
         events.fallback(n, *result.fallback, false);

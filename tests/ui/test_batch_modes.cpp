@@ -107,6 +107,17 @@ void TestBatchModes::every_mode_data()
         << Durations{1, 2, 3, 3, 2, 1} << ""
         << "片段 6/6: [片尾] 00:00:11 - 00:00:12 (时长1.0s) -> scenes_tail.mp4 (重编码-精确切割)"
         << false;
+    QTest::addRow("list, pasted, fast: cuts on the nearest keyframes")
+        << "v6.mp4" << int(SplitMode::list) << "00:00 开场\n00:02.2 第二部分\n00:03.9 尾声" << 0 << 0 << true
+        << QStringList{"v6_01 开场.mp4", "v6_02 第二部分.mp4", "v6_03 尾声.mp4"} << Durations{2, 2, 2}
+        << "  v6.mp4：快速模式：切点移到最近的关键帧上（00:00:02.2 → 00:00:02，00:00:03.9 → 00:00:04）"
+        << "模式: 按章节/列表（快速：流复制） | 格式: MP4 | 质量: 中" << false;
+    QTest::addRow("list, chapters, accurate, smart cut")
+        << "chapters.mkv" << int(SplitMode::list) << "" << 0 << 0 << false
+        << QStringList{"chapters_01 开场.mkv", "chapters_02 第二部分：A=B; C#1 ＼ 完.mkv",
+                       "chapters_03 尾声 ／ 片尾？.mkv"}
+        << Durations{1.234, 2.222, 1.544} << "  chapters.mkv：切点来自文件自带的章节，共 3 段"
+        << "模式: 按章节/列表（精确切割） | 格式: MKV | 质量: 中" << false;
 }
 
 void TestBatchModes::every_mode()
@@ -136,6 +147,7 @@ void TestBatchModes::every_mode()
     case SplitMode::manual: w.manual_edit->setText(param); break;
     case SplitMode::size: w.size_spin->setValue(param.toInt()); break;
     case SplitMode::scene: break;
+    case SplitMode::list: w.list_edit->setPlainText(param); break;
     }
     w.trim_head->setChecked(head > 0);
     w.trim_head_s->setValue(head);

@@ -1,6 +1,5 @@
-#include "batch/list_piece_names.h"
+#include "split/piece_names.h"
 
-#include "split/cut_settings.h"
 
 #include <QHash>
 #include <QTextBoundaryFinder>
@@ -62,15 +61,13 @@ QString position_text(qsizetype n, int width)
     return QString::number(n).rightJustified(width, QLatin1Char('0'));
 }
 
-QString unlabelled_name(const QString& stem, const QString& ext, qsizetype n)
-{
-    CutSettings s;
-    s.stem = stem;
-    s.ext = ext;
-    return piece_file_name(s, SegmentLabel::body, static_cast<int>(n));
-}
-
 }  // namespace
+
+QString part_file_name(const QString& stem, const QString& ext, int n)
+{
+    const QString base = stem + QStringLiteral("_part") + position_text(n, 3);
+    return ext.isEmpty() ? base : base + QLatin1Char('.') + ext;
+}
 
 QString clean_piece_label(const QString& label)
 {
@@ -103,7 +100,7 @@ QStringList list_piece_names(const QString& stem, const QString& ext, const QStr
         const qsizetype n = i + 1;
         const QString label = clean_piece_label(labels.at(i));
         if (label.isEmpty()) {
-            names << unlabelled_name(stem, ext, n);
+            names << part_file_name(stem, ext, n);
             continue;
         }
         const int seen = ++times_seen[label.toCaseFolded()];
@@ -112,7 +109,7 @@ QStringList list_piece_names(const QString& stem, const QString& ext, const QStr
             (seen > 1 ? QStringLiteral(" (") + QString::number(seen) + QLatin1Char(')') : QString()) + dot_ext;
         const qsizetype room = NAME_BYTES_MAX - utf8_bytes(head) - utf8_bytes(tail);
         const QString fitted = room > 0 ? without_trailing_spaces_and_dots(cut_to_bytes(label, room)) : QString();
-        names << (fitted.isEmpty() ? unlabelled_name(stem, ext, n) : head + fitted + tail);
+        names << (fitted.isEmpty() ? part_file_name(stem, ext, n) : head + fitted + tail);
     }
     return names;
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The file names of the pieces cut at named points (chapters, CUE tracks, timestamp lists): each
-// piece is named after its point's label, made safe for Windows file names and kept short enough
-// for any file system, the label's own script and punctuation left as written.
+// The file names of pieces: "_partNNN" in every mode, and for pieces cut at named points
+// (chapters, CUE tracks, timestamp lists) the point's label, made safe for Windows file names and
+// kept short enough for any file system, its own script and punctuation left as written.
 
 #include <QString>
 #include <QStringList>
@@ -11,6 +11,9 @@
 // broken surrogate pairs are dropped, leading white space and trailing white space and dots (which
 // Windows drops itself) are trimmed. Empty when nothing is left.
 QString clean_piece_label(const QString& label);
+
+// "{stem}_part{NNN}.{ext}", the name of body piece n (1-based) in every mode.
+QString part_file_name(const QString& stem, const QString& ext, int n);
 
 // The file names of a plan's pieces in the named-points mode, position by position: a piece with a
 // label is "{stem}_{NN} {label}.{ext}" (NN its 1-based position, two digits, three when the plan

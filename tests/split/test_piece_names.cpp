@@ -1,6 +1,6 @@
 // The names of pieces cut at named points: labels made safe for Windows, kept as written, numbered
 // when they repeat and cut to fit a name's 255 bytes.
-#include "batch/list_piece_names.h"
+#include "split/piece_names.h"
 
 #include <QTest>
 
@@ -130,4 +130,4 @@ void TestListPieceNames::long_labels()
 }
 
 QTEST_GUILESS_MAIN(TestListPieceNames)
-#include "test_list_piece_names.moc"
+#include "test_piece_names.moc"

@@ -1,0 +1,41 @@
+#include "batch/list_file_plan.h"
+
+
+ListFilePlan plan_list_file(const QString& path, const QString& name, double duration,
+                            const QString& pasted, const QString& ffmpeg_path)
+{
+    ListFilePlan out;
+    const ListSource source = find_cut_list(path, duration, pasted, ffmpeg_path);
+    if (!source.list) {
+        out.skip_lines = list_skip_lines(name, source);
+        return out;
+    }
+    out.plan = plan_from_cut_list(*source.list, duration);
+    out.from_chapters = source.from_chapters;
+    out.note = QStringLiteral("切点来自") + source.origin + QStringLiteral("，共 ")
+               + QString::number(out.plan->plan.size()) + QStringLiteral(" 段");
+    return out;
+}
+
+bool is_lossless_audio(const std::optional<MediaInfo>& media, bool is_audio)
+{
+    if (!is_audio || !media)
+        return false;
+    for (const MediaStream& st : media->streams) {
+        if (st.kind != StreamKind::audio)
+            continue;
+        return st.codec == QLatin1String("flac") || st.codec.startsWith(QLatin1String("pcm_"))
+               || st.codec == QLatin1String("wavpack") || st.codec == QLatin1String("tta")
+               || st.codec == QLatin1String("alac");
+    }
+    return false;
+}
+
+void name_list_pieces(SplitTask& task, const ListPlan& plan, bool from_chapters)
+{
+    task.piece_labels.clear();
+    for (const PieceTags& t : plan.tags)
+        task.piece_labels << t.title;
+    task.piece_tags = plan.tags;
+    task.list_from_chapters = from_chapters;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// Planning one file in the named-points mode: its list found and read, its pieces, their names,
+// tags and how lossless sound is cut.
+
+#include "batch/list_source.h"
+#include "engine/media_streams.h"
+#include "planning/list_plan.h"
+#include "split/split_task.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+struct ListFilePlan {
+    std::optional<ListPlan> plan;  // none: the file is skipped with skip_lines
+    QStringList skip_lines;
+    QString note;                  // where the points came from
+    bool from_chapters = false;
+};
+
+ListFilePlan plan_list_file(const QString& path, const QString& name, double duration,
+                            const QString& pasted, const QString& ffmpeg_path);
+
+// A sound file whose codec loses nothing (FLAC, PCM, WavPack, TTA, ALAC): its pieces are cut to
+// the sample by writing it again in that codec.
+bool is_lossless_audio(const std::optional<MediaInfo>& media, bool is_audio);
+
+// The task's piece labels, which name its pieces, and their tags.
+void name_list_pieces(SplitTask& task, const ListPlan& plan, bool from_chapters);

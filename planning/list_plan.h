@@ -1,0 +1,40 @@
+#pragma once
+// The plan of a file in the named-points mode: each point of a list starts a piece that runs to
+// the next point, or to its own end where the list gives one; a stretch before the first point
+// becomes a piece without a label. Pure.
+
+#include "planning/cut_list.h"
+#include "planning/segment.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// What a piece is called inside the file it becomes: its title tag, and for a CUE sheet's track
+// the album's tags and its number.
+struct PieceTags {
+    QString title, artist, album, date, genre;
+    int track = 0;
+};
+
+struct ListPlan {
+    SegmentPlan plan;
+    QList<PieceTags> tags;  // one per piece; a piece without a label has an empty title
+};
+
+// A stretch before the first point up to this long belongs to no piece.
+inline constexpr double LIST_LEAD_IN_IGNORED = 0.05;
+
+// The pieces of a list that check_cut_points found no fault in, for a file of `duration` seconds.
+ListPlan plan_from_cut_list(const CutList& list, double duration);
+
+struct ListSnap {
+    SegmentPlan plan;  // the pieces, their inner cuts moved onto keyframes
+    bool moved = false;
+    bool usable = false;  // false: two cuts fell on one keyframe, or no keyframes were listed
+    QString note;         // what moved, or why the plan cannot be copied
+};
+
+// Fast mode for a video: every inner cut moves to the keyframe nearest it, so that the pieces can
+// be stream-copied without repeating a picture. Not usable when that would leave a piece empty.
+ListSnap snap_list_to_keyframes(const SegmentPlan& plan, const QList<double>& keyframes);
