@@ -91,7 +91,7 @@ std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings&
     SegmentPlan plan;
     std::optional<ListFilePlan> named;
     if (b.mode == SplitMode::list) {
-        named = plan_list_file(path, name, dur, b.cut_list, w.ffmpeg);
+        named = plan_list_file(path, name, dur, b.cut_list, b.cut_list_origin, w.ffmpeg);
         if (!named->plan)
             return skip(w, named->skip_lines);
         w._log(detail(name, named->note));

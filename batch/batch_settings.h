@@ -29,6 +29,7 @@ struct BatchSettings {
     QString timestamps;        // manual_edit, as typed
     int segment_mb = 50;       // size_spin
     QString cut_list;          // list_edit: named points pasted for every file, as typed
+    QString cut_list_origin = QStringLiteral("粘贴的列表");  // where cut_list came from, as told
     bool trim_head = false;
     int trim_head_s = 0;
     bool trim_tail = false;

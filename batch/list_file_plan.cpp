@@ -2,10 +2,11 @@
 
 
 ListFilePlan plan_list_file(const QString& path, const QString& name, double duration,
-                            const QString& pasted, const QString& ffmpeg_path)
+                            const QString& pasted, const QString& pasted_origin,
+                            const QString& ffmpeg_path)
 {
     ListFilePlan out;
-    const ListSource source = find_cut_list(path, duration, pasted, ffmpeg_path);
+    const ListSource source = find_cut_list(path, duration, pasted, pasted_origin, ffmpeg_path);
     if (!source.list) {
         out.skip_lines = list_skip_lines(name, source);
         return out;

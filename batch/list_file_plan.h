@@ -19,7 +19,8 @@ struct ListFilePlan {
 };
 
 ListFilePlan plan_list_file(const QString& path, const QString& name, double duration,
-                            const QString& pasted, const QString& ffmpeg_path);
+                            const QString& pasted, const QString& pasted_origin,
+                            const QString& ffmpeg_path);
 
 // A sound file whose codec loses nothing (FLAC, PCM, WavPack, TTA, ALAC): its pieces are cut to
 // the sample by writing it again in that codec.

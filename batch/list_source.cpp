@@ -75,11 +75,11 @@ QStringList beside_lists(const QString& media_path)
 }  // namespace
 
 ListSource find_cut_list(const QString& media_path, double duration, const QString& pasted,
-                         const QString& ffmpeg_path)
+                         const QString& pasted_origin, const QString& ffmpeg_path)
 {
     if (!pasted.trimmed().isEmpty()) {
         return checked(read_for_file(pasted, ListForm::automatic, media_path),
-                       QStringLiteral("粘贴的列表"), duration);
+                       pasted_origin, duration);
     }
     for (const QString& path : beside_lists(media_path)) {
         QFile file(path);

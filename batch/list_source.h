@@ -16,10 +16,10 @@ struct ListSource {
     bool from_chapters = false;
 };
 
-// The list for the file at media_path, `duration` seconds long. `pasted` is the window's box as
-// typed; blank means none.
+// The list for the file at media_path, `duration` seconds long. `pasted` is the list given for
+// every file (blank means none), told as `pasted_origin`.
 ListSource find_cut_list(const QString& media_path, double duration, const QString& pasted,
-                         const QString& ffmpeg_path);
+                         const QString& pasted_origin, const QString& ffmpeg_path);
 
 // The lines of a file skipped for want of a usable list.
 QStringList list_skip_lines(const QString& name, const ListSource& source);

@@ -4,6 +4,7 @@
 #include "planning/manual_lengths.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
@@ -151,7 +152,10 @@ CliParse parse_cli(const QStringList& args)
                  error = QStringLiteral("--list 读不出文件：") + quoted(v);
                  return false;
              }
-             o.settings.cut_list = decode_list_bytes(file.readAll()).text;
+             const DecodedList list = decode_list_bytes(file.readAll());
+             o.settings.cut_list = list.text;
+             o.settings.cut_list_origin = QStringLiteral("列表文件 ") + QFileInfo(v).fileName()
+                                          + QStringLiteral("（") + list.encoding + QStringLiteral("）");
              return true;
          }},
         {QStringLiteral("--sensitivity"),

@@ -2,8 +2,11 @@
 
 #include "planning/piece_method.h"
 
-QStringList hint_messages(SplitMode mode, bool trim_ticked, bool fast_ticked, bool smart_ticked)
+QStringList hint_messages(SplitMode mode, bool trim_ticked_in_window, bool fast_ticked, bool smart_ticked)
 {
+    // Named points have no head or tail of their own: the trim boxes do not apply.
+    const bool list = mode == SplitMode::list;
+    const bool trim_ticked = trim_ticked_in_window && !list;
     // How the settings cut a body piece of a video whose packets' sizes are known. The messages
     // on trimming and on fast mode speak of the ticked boxes themselves, in every mode.
     MethodInputs settings;
@@ -29,6 +32,8 @@ QStringList hint_messages(SplitMode mode, bool trim_ticked, bool fast_ticked, bo
         out << (body.method == PieceMethod::copy
                     ? QStringLiteral("「按大小分割」在快速模式下按数据的真实大小在关键帧处无损切开，每段不超过设定大小。")
                     : QStringLiteral("「按大小分割」会重新压缩以控制文件体积。"));
+    if (list)
+        out << QStringLiteral("「按章节/列表」在粘贴的列表、文件旁同名的 .cue / .txt / .csv 或文件自带的章节处切开，片段以标题命名；无损音频（FLAC、WAV 等）按原编码重写，采样级精确；不使用去片头/去片尾。");
     if (mode == SplitMode::manual)
         out << (body.method == PieceMethod::smart_cut
                     ? QStringLiteral("「手动时间点」切点帧级精确；「智能剪切」只重新压缩切点附近的画面。")

@@ -55,7 +55,7 @@ QString piece_file_name(const CutSettings& s, SegmentLabel label, int n)
     return s.ext.isEmpty() ? base : base + QLatin1Char('.') + s.ext;
 }
 
-QStringList piece_tag_args(const CutSettings& s, int n)
+QStringList piece_metadata_args(const CutSettings& s, int n)
 {
     QStringList out;
     if (s.mode != SplitMode::list)
@@ -72,7 +72,13 @@ QStringList piece_tag_args(const CutSettings& s, int n)
     tag("genre", t.genre);
     if (t.track > 0)
         tag("track", QString::number(t.track));
-    if (s.list_from_chapters)
+    return out;
+}
+
+QStringList piece_tag_args(const CutSettings& s, int n)
+{
+    QStringList out = piece_metadata_args(s, n);
+    if (s.mode == SplitMode::list && s.list_from_chapters)
         out << QStringLiteral("-map_chapters") << QStringLiteral("-1");
     return out;
 }

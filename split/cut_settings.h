@@ -61,8 +61,10 @@ CutSettings cut_settings(const SplitTask& task, const QString& ffmpeg_path);
 // named points, the name its label gives position n (split/list_piece_names.h).
 QString piece_file_name(const CutSettings& s, SegmentLabel label, int n);
 
-// The options that give piece n its own tags (title, and a CUE sheet's album tags) and, when the
-// list was the file's chapters, no chapters. Empty outside the named-points mode.
+// The options that give piece n its own tags (title, and a CUE sheet's album tags). Empty outside
+// the named-points mode.
+QStringList piece_metadata_args(const CutSettings& s, int n);
+// Those, and when the list was the file's chapters, no chapters.
 QStringList piece_tag_args(const CutSettings& s, int n);
 
 // The decision's shape and method for a piece, as the runner asks for them.

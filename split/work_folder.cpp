@@ -23,7 +23,8 @@ QString system_text(const std::error_code& ec)
 // Every scratch name is one letter, a number when there are several, a part letter with its own
 // number where a piece has parts, and an extension: the piece's own or one of the fixed ones.
 // The names below are built from these, and clear() recognises exactly what they can build.
-const QString KINDS = QStringLiteral("cpqsk");  // copy, piece, checked piece, smart cut, keys
+const QString KINDS = QStringLiteral("cpqskt");  // copy, piece, checked piece, smart cut, keys,
+                                                 // tagged copy
 const QString PARTS = QStringLiteral("htm");    // a smart-cut piece's head, tail and middle
 const QStringList FIXED_EXTS{QStringLiteral("ts"), QStringLiteral("webm"), QStringLiteral("csv"),
                              QStringLiteral("ffconcat"), QStringLiteral("crc")};
@@ -114,6 +115,11 @@ QString WorkFolder::encoded_piece(int n) const
 QString WorkFolder::checked_piece(int n) const
 {
     return file_path(scratch_name(QLatin1Char('q'), numbered(n), {}, ext_));
+}
+
+QString WorkFolder::tagged_piece(int n) const
+{
+    return file_path(scratch_name(QLatin1Char('t'), numbered(n), {}, ext_));
 }
 
 QString WorkFolder::smart_piece(int n) const

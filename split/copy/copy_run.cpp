@@ -1,5 +1,7 @@
 #include "split/copy/copy_run.h"
 
+#include "split/copy/copy_tags.h"
+
 #include "engine/ffmpeg_run.h"
 #include "engine/text_format.h"
 #include "engine/time_size_text.h"
@@ -288,6 +290,11 @@ private:
             } else {
                 events_.failed(n, {why->line});
             }
+            return;
+        }
+        if (const std::optional<QString> error = tag_copied_piece(s_, n, file, work_.tagged_piece(n))) {
+            QFile::remove(file);
+            events_.failed(n, {QStringLiteral("  无法写入片段的标签：") + *error});
             return;
         }
         const Segment& seg = plan_.pieces.at(k);

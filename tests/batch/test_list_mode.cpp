@@ -87,6 +87,7 @@ class TestListMode : public QObject {
 private Q_SLOTS:
     void lossless_album_cut_to_the_sample_data();
     void lossless_album_cut_to_the_sample();
+    void lossy_sound_copied_with_its_tags();
     void unusable_lists_are_refused_line_by_line_data();
     void unusable_lists_are_refused_line_by_line();
 };
@@ -157,6 +158,32 @@ void TestListMode::lossless_album_cut_to_the_sample()
         QCOMPARE(test_support::ffprobe_value(third, "format_tags=album"), QString("七里香"));
         QCOMPARE(test_support::ffprobe_value(third, "format_tags=track"), QString("3"));
         QCOMPARE(test_support::ffprobe_value(QDir(out).filePath(names[0]), "format_tags=artist"), QString("周杰伦"));
+    }
+}
+
+void TestListMode::lossy_sound_copied_with_its_tags()
+{
+    // An MP3 in fast mode is stream-copied; each piece is still titled after its line.
+    QTemporaryDir dir;
+    const QString a = dir.filePath("a5.mp3");
+    QVERIFY(QFile::copy(test_support::media("a5.mp3"), a));
+    BatchSettings b;
+    b.mode = SplitMode::list;
+    b.cut_list = "00:00 一\n00:02.5 二";
+    const Planned planned = plan({a}, b);
+    QCOMPARE(planned.tasks.size(), 1);
+    ProgressStore store;
+    run_split_task(planned.tasks[0], QStandardPaths::findExecutable("ffmpeg"), store);
+    const ProgressRecord r = *store.record(planned.tasks[0].task_id);
+    QVERIFY2(r.success == 2 && r.fail == 0, qPrintable(r.log.join('\n')));
+    const QStringList names{"a5_01 一.mp3", "a5_02 二.mp3"};
+    QCOMPARE(QDir(planned.tasks[0].outdir).entryList(QDir::Files, QDir::Name), names);
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(r.pieces[i].method, PieceMethod::copy);
+        const QString piece = QDir(planned.tasks[0].outdir).filePath(names[i]);
+        QCOMPARE(test_support::ffprobe_value(piece, "format_tags=title"), i == 0 ? QString("一") : QString("二"));
+        QVERIFY(test_support::decode_errors(piece).isEmpty());
+        QVERIFY(qAbs(test_support::ffprobe_duration(piece) - 2.5) < 0.05);
     }
 }
 

@@ -22,6 +22,7 @@ private Q_SLOTS:
     void dry_run_touches_nothing();
     void real_run_and_its_report();
     void failures_exit_1();
+    void list_names_the_pieces();
     void engine_missing_or_broken_exits_3();
     void bad_arguments_data();
     void bad_arguments();
@@ -164,6 +165,29 @@ void TestCli::real_run_and_its_report()
     QVERIFY(vp[0].toObject()["method"].toString() != "copy");  // the head is cut exactly
 }
 
+// Named points from a CSV list file: the pieces are named after its labels, in the report too.
+void TestCli::list_names_the_pieces()
+{
+    QTemporaryDir tmp;
+    const QString v = copy_media(tmp, "v6.mp4", "v.mp4");
+    QFile list(tmp.filePath("points.csv"));
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.write("开始,标题\n0,开场\n4,结尾\n");
+    list.close();
+    const QString out = tmp.filePath("out");
+    const QString report = tmp.filePath("report.json");
+
+    const Run r = run_cli({"--mode", "list", "--list", list.fileName(), "--out", out, "--ffmpeg",
+                           ffmpeg(), "--json", report, v});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains("  v.mp4：切点来自列表文件 points.csv（UTF-8），共 2 段\n"), qPrintable(r.out));
+    QCOMPARE(tree(out), (QStringList{"v_01 开场.mp4", "v_02 结尾.mp4"}));
+    const QJsonArray pieces = read_json(report)["files"].toArray()[0].toObject()["pieces"].toArray();
+    QCOMPARE(pieces[1].toObject()["name"].toString(), "v_02 结尾.mp4");
+    QCOMPARE(pieces[1].toObject()["method"].toString(), "copy");
+    QCOMPARE(read_json(report)["settings"].toObject()["mode"].toString(), "list");
+}
+
 // A skipped file, and pieces the engine fails to write: exit 1, the reasons in the report.
 void TestCli::failures_exit_1()
 {
@@ -217,7 +241,8 @@ void TestCli::bad_arguments_data()
     QTest::addRow("negative trim") << QStringList{"--trim-tail", "-1", "@/v.mp4"} << "--trim-tail 的值要在 0 到 99999 之间，收到的是 -1";
     QTest::addRow("lengths refused") << QStringList{"--mode", "manual", "--lengths", "10,abc", "@/v.mp4"} << "--lengths 读不出片段长度：「10,abc」（例如 10,30,60）";
     QTest::addRow("manual without lengths") << QStringList{"--mode", "manual", "@/v.mp4"} << "--mode manual 要用 --lengths 给出每段长度（例如 10,30,60）";
-    QTest::addRow("unknown mode") << QStringList{"--mode", "fast", "@/v.mp4"} << "--mode 只能是 duration、equal、manual、size 或 scene，收到的是「fast」";
+    QTest::addRow("unknown mode") << QStringList{"--mode", "fast", "@/v.mp4"} << "--mode 只能是 duration、equal、manual、size、scene 或 list，收到的是「fast」";
+    QTest::addRow("list unreadable") << QStringList{"--mode", "list", "--list", "@/gone.txt", "@/v.mp4"} << "--list 读不出文件：「@/gone.txt」";
     QTest::addRow("unknown quality") << QStringList{"--quality", "best", "@/v.mp4"} << "--quality 只能是 high、medium 或 low（或 高/中/低），收到的是「best」";
     QTest::addRow("flag with a value") << QStringList{"--dry-run=yes", "@/v.mp4"} << "--dry-run 不带值";
     QTest::addRow("no input") << QStringList{"--seconds", "5"} << "没有给出要分割的文件或文件夹（见 --help）";

@@ -54,6 +54,10 @@ void TestMethodHints::hint_data()
     QTest::addRow("size, trim, fast, smart") << SplitMode::size << true << true << true << M2_SMART + "\n" + M4;
     QTest::addRow("size, not fast, smart") << SplitMode::size << false << false << true << M3_SMART + "\n" + M4;
     QTest::addRow("scene, trim, smart") << SplitMode::scene << true << true << true << M1;
+    const QString list = "「按章节/列表」在粘贴的列表、文件旁同名的 .cue / .txt / .csv 或文件自带的章节处切开，片段以标题命名；"
+                         "无损音频（FLAC、WAV 等）按原编码重写，采样级精确；不使用去片头/去片尾。";
+    QTest::addRow("list, trim ticked: no trim message") << SplitMode::list << true << true << true << list;
+    QTest::addRow("list, not fast") << SplitMode::list << false << false << false << M3 + "\n" + list;
 }
 
 void TestMethodHints::hint()

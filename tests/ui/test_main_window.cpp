@@ -77,11 +77,17 @@ void TestMainWindow::state_right_after_start()
     QVERIFY(w.scene_cuts.isEmpty());
     QVERIFY(w.ffmpeg.isEmpty());
 
-    QCOMPARE(w.mode_btns.size(), 5);
+    QCOMPARE(w.mode_btns.size(), 6);
     QStringList labels;
     for (QRadioButton* rb : w.mode_btns)
         labels << rb->text();
-    QCOMPARE(labels, (QStringList{"按时长", "等分", "手动时间点", "按大小", "关键帧分段（智能场景检测）"}));
+    QCOMPARE(labels, (QStringList{"按时长", "等分", "手动时间点", "按大小", "关键帧分段（智能场景检测）", "按章节/列表"}));
+    // The named points' box shows only while its mode is chosen: the other modes keep the window.
+    QVERIFY(w.list_row->isHidden());
+    w.mode_btns[SplitMode::list]->setChecked(true);
+    QVERIFY(!w.list_row->isHidden());
+    w.mode_btns[SplitMode::duration]->setChecked(true);
+    QVERIFY(w.list_row->isHidden());
     QVERIFY(w.mode_btns[SplitMode::duration]->isChecked());
     QCOMPARE(w._mode(), SplitMode::duration);
 
