@@ -1,9 +1,10 @@
 // Not a test: makes the README's screenshots. Builds the real window, runs a batch over copies of
 // the test media and saves the window as it looks after the batch; with --preview, saves the
-// preview of the batch (预览切割方案) instead.
+// preview of the batch (预览切割方案) instead; with --list-preview, the preview of named points (an
+// album with its CUE sheet in GBK, a video with its own chapters, a file without a list).
 //
 //   xvfb-run -a -s "-screen 0 1280x900x24" env QT_QPA_PLATFORM=xcb
-//   build/tests/ui/window_screenshot [--preview] docs/screenshot.png   (one command line)
+//   build/tests/ui/window_screenshot [--preview|--list-preview] docs/screenshot.png   (one line)
 //
 // The test media must exist (run the tests once, or tests/support/make_media.sh).
 #include "tests/support/test_support.h"
@@ -18,6 +19,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -28,9 +30,11 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    const bool preview = argc > 2 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--preview");
+    const QString option = argc > 2 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const bool list_preview = option == QLatin1String("--list-preview");
+    const bool preview = option == QLatin1String("--preview") || list_preview;
     if (argc < 2 || (argc > 2 && !preview)) {
-        QTextStream(stderr) << "usage: window_screenshot [--preview] OUT.png\n";
+        QTextStream(stderr) << "usage: window_screenshot [--preview|--list-preview] OUT.png\n";
         return 2;
     }
     const QString out = QString::fromLocal8Bit(argv[argc - 1]);
@@ -47,6 +51,8 @@ int main(int argc, char* argv[])
         media = {{"v6.mp4", "旅行片段.mp4"}, {"ntsc.mp4", "发布会录像.mp4"},
                  {"still.mp4", "会议幻灯片.mp4"}, {"a5.mp3", "访谈录音.mp3"},
                  {"text.mp4", "没下载完.mp4"}};
+    if (list_preview)
+        media = {{"chapters.mkv", "纪录片.mkv"}, {"v6.mp4", "旅行片段.mp4"}};
     for (const auto& [fixture, name] : media) {
         const QString dest = root.filePath(QString("我的视频/") + name);
         if (!QFile::copy(test_support::media(fixture), dest)) {
@@ -58,10 +64,30 @@ int main(int argc, char* argv[])
 
     // The completion box is answered "关闭", so the window shows alone.
     set_dialog_hook([](const DialogRequest&) { return DialogReply{}; });
+    if (list_preview) {
+        // A whole album in FLAC with its CUE sheet beside it, as Chinese rippers write it (GBK).
+        const QString album = root.filePath("我的视频/七里香.flac");
+        if (!test_support::run_ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=12", "-c:a", "flac", album}).isEmpty())
+            return 1;
+        QFile cue(root.filePath("我的视频/七里香.cue"));
+        if (!cue.open(QIODevice::WriteOnly))
+            return 1;
+        cue.write(QByteArray::fromHex(
+            "52454d2047454e524520c1f7d0d00a52454d204441544520323030340a504552464f524d45522022d6dcbddcc2d7220a"
+            "5449544c452022c6dfc0efcfe3220a46494c452022c6dfc0efcfe32e666c61632220574156450a2020545241434b2030"
+            "3120415544494f0a202020205449544c452022ced2b5c4b5d8c5cc220a20202020494e4445582030312030303a30303a"
+            "30300a2020545241434b20303220415544494f0a202020205449544c452022c6dfc0efcfe3220a20202020494e444558"
+            "2030302030303a30343a30300a20202020494e4445582030312030303a30343a31320a2020545241434b203033204155"
+            "44494f0a202020205449544c452022bde8bfda220a20202020494e4445582030312030303a30383a30330a"));
+        cue.close();
+        files.prepend(album);
+    }
     MainWindow w(QStandardPaths::findExecutable("ffmpeg"));
     w.show();
     w._add(files);
     w.seg_spin->setValue(2);
+    if (list_preview)
+        w.mode_btns[SplitMode::list]->setChecked(true);
 
     const auto wait_until = [&](auto done) {
         QElapsedTimer t;
@@ -76,9 +102,10 @@ int main(int argc, char* argv[])
         if (!w.preview_dialog)
             return 1;
         PlanPreviewDialog& d = *w.preview_dialog;
-        for (int i : {1, 2})
+        for (int i : list_preview ? QList<int>{0, 1, 2} : QList<int>{1, 2})
             d.tree->expandItem(d.tree->topLevelItem(i));
-        d.tree->topLevelItem(1)->child(1)->setSelected(true);
+        if (!list_preview)
+            d.tree->topLevelItem(1)->child(1)->setSelected(true);
         QCoreApplication::processEvents();
         return d.grab().save(out, "PNG") ? 0 : 1;
     }
