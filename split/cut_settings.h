@@ -45,8 +45,11 @@ struct CutSettings {
     QList<PieceTags> piece_tags;
     bool lossless_audio = false;
     bool list_from_chapters = false;
-    // What one re-encoded piece's file is told about itself ("-metadata …"), set per piece.
+    // Set per piece for one re-encoded piece: what its file is told about itself ("-metadata …"),
+    // and its position and scratch name for what the encode cannot give it (split/named_piece.h).
     QStringList output_tags;
+    int piece_n = 0;
+    QString finish_scratch;
 
     MethodInputs method_inputs() const;
     PieceDecision piece_method(SegmentLabel label) const { return decide_piece(method_inputs(), label); }

@@ -24,7 +24,7 @@ QString system_text(const std::error_code& ec)
 // number where a piece has parts, and an extension: the piece's own or one of the fixed ones.
 // The names below are built from these, and clear() recognises exactly what they can build.
 const QString KINDS = QStringLiteral("cpqskt");  // copy, piece, checked piece, smart cut, keys,
-                                                 // tagged copy
+                                                 // tagged piece
 const QString PARTS = QStringLiteral("htm");    // a smart-cut piece's head, tail and middle
 const QStringList FIXED_EXTS{QStringLiteral("ts"), QStringLiteral("webm"), QStringLiteral("csv"),
                              QStringLiteral("ffconcat"), QStringLiteral("crc")};

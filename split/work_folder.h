@@ -37,7 +37,7 @@ public:
     // A re-encoded piece "p{n}.{ext}", and where it waits while its size is judged, "q{n}.{ext}".
     QString encoded_piece(int n) const;
     QString checked_piece(int n) const;
-    // A copied piece written again with its own tags, "t{n}.{ext}".
+    // A proven piece written again with its own tags or cover picture, "t{n}.{ext}".
     QString tagged_piece(int n) const;
     // A smart-cut piece "s{n}.{ext}"; its re-encoded head and tail "s{n}h.{part_ext}" and
     // "s{n}t.{part_ext}"; its copied middle "s{n}m0.{part_ext}" … (pattern "s{n}m%d.{part_ext}");

@@ -1,12 +1,11 @@
 #include "split/copy/copy_run.h"
 
-#include "split/copy/copy_tags.h"
-
 #include "engine/ffmpeg_run.h"
 #include "engine/text_format.h"
 #include "engine/time_size_text.h"
 #include "split/copy/copy_proof.h"
 #include "split/copy/flac_length.h"
+#include "split/named_piece.h"
 #include "split/piece_proof.h"
 #include "split/piece_events.h"
 #include "split/piece_log.h"
@@ -292,9 +291,9 @@ private:
             }
             return;
         }
-        if (const std::optional<QString> error = tag_copied_piece(s_, n, file, work_.tagged_piece(n))) {
+        if (const std::optional<QString> error = finish_named_piece(s_, n, true, file, work_.tagged_piece(n))) {
             QFile::remove(file);
-            events_.failed(n, {QStringLiteral("  无法写入片段的标签：") + *error});
+            events_.failed(n, {QStringLiteral("  无法写入片段的标签和封面：") + *error});
             return;
         }
         const Segment& seg = plan_.pieces.at(k);

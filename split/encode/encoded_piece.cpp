@@ -4,6 +4,7 @@
 #include "engine/probe.h"
 #include "engine/text_format.h"
 #include "split/encode/encode_args.h"
+#include "split/named_piece.h"
 #include "split/piece_proof.h"
 #include "split/piece_events.h"
 #include "split/piece_log.h"
@@ -100,6 +101,10 @@ EncodeRun run_piece(const QString& task_id, const CutSettings& s, const QStringL
             if (const auto reason = check_encoded_piece(s, out, write_error, temp_path, seg, to_end)) {
                 out.empty = !write_error;
                 out.log.append(*reason);
+            } else if (const std::optional<QString> error =
+                           finish_named_piece(s, s.piece_n, false, temp_path, s.finish_scratch)) {
+                QFile::remove(temp_path);
+                out.log.append(QStringLiteral("  无法写入片段的封面：") + *error);
             } else if (const std::optional<QString> error = move_into_place(temp_path, output_path)) {
                 out.log.append(QStringLiteral("  无法把临时文件改成最终文件名：") + *error);
             } else {
@@ -249,6 +254,8 @@ PieceEnd cut_one_piece(const QString& id, const CutSettings& s, const Segment& s
     const bool to_end = n == total;
     CutSettings tagged = s;
     tagged.output_tags = piece_tag_args(s, n);
+    tagged.piece_n = n;
+    tagged.finish_scratch = work.tagged_piece(n);
     const QStringList command = build_segment_command(tagged, shape, seg, temp_path, to_end);
 
     const PieceEvents events(store, id);

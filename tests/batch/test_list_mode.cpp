@@ -111,11 +111,14 @@ void TestListMode::lossless_album_cut_to_the_sample()
     QTemporaryDir dir;
     const QString album = dir.filePath("album." + ext);
     // Three tones changing at the tracks' starts, 6 s at 44.1 kHz.
-    QCOMPARE(test_support::run_ffmpeg(
-                 {"-f", "lavfi", "-i",
-                  "aevalsrc=0.5*sin(2*PI*(440+220*gte(t\\,2.16)+220*gte(t\\,4.04))*t)|0.4*sin(2*PI*330*t):s=44100:d=6",
-                  "-c:a", codec, album}),
-             QString());
+    // The FLAC album carries a cover picture, as ripped albums do.
+    const bool cover = ext == "flac";
+    QStringList make{"-f", "lavfi", "-i",
+                     "aevalsrc=0.5*sin(2*PI*(440+220*gte(t\\,2.16)+220*gte(t\\,4.04))*t)|0.4*sin(2*PI*330*t):s=44100:d=6"};
+    if (cover)
+        make << "-f" << "lavfi" << "-i" << "color=c=red:s=64x64:d=1" << "-map" << "0" << "-map" << "1"
+             << "-c:v" << "mjpeg" << "-frames:v" << "1" << "-disposition:v" << "attached_pic";
+    QCOMPARE(test_support::run_ffmpeg(make + QStringList{"-c:a", codec, album}), QString());
     QFile sheet(dir.filePath("album.cue"));
     QVERIFY(sheet.open(QIODevice::WriteOnly));
     sheet.write(cue);
@@ -147,6 +150,8 @@ void TestListMode::lossless_album_cut_to_the_sample()
         QCOMPARE(pcm.size() / 4, samples[i]);
         joined += pcm;
         QCOMPARE(test_support::ffprobe_value(piece, "stream=codec_name", "a:0"), codec);
+        if (cover)
+            QCOMPARE(test_support::ffprobe_value(piece, "stream_disposition=attached_pic", "v:0"), QString("1"));
     }
     QCOMPARE(QCryptographicHash::hash(joined, QCryptographicHash::Md5),
              QCryptographicHash::hash(pcm_of(album), QCryptographicHash::Md5));
