@@ -25,22 +25,62 @@ QList<double> sorted_times(const QList<ListedPacket>& packets, const TimeBase& t
     return t;
 }
 
+// A keyframe of a file, where it is shown and where it is decoded, in seconds.
+struct Keyframe {
+    double shown = 0;
+    double decoded = 0;
+};
+
 // Where a file's pictures lie, on the timeline its own -ss counts from.
 struct Timeline {
-    QList<double> times;  // every picture, ascending
+    QList<double> times;    // every picture, ascending
+    QList<Keyframe> keys;   // every keyframe, in decoding order
     double file_start = 0;  // the file's start time: an input -ss counts from it
 };
 
-// The input options that read `file` from the keyframe at or before picture `first` (on it, when
-// it is one): a seek that throws nothing away, since a trim picks the pictures. How far it is read
-// is left to the output's picture count: a time limit would count from where the seek lands, which
-// Matroska moves a GOP early.
+QList<Keyframe> keyframes_of(const QList<ListedPacket>& packets, const TimeBase& tb)
+{
+    QList<Keyframe> keys;
+    for (const ListedPacket& p : packets)
+        if (p.key())
+            keys.append({tb.seconds(p.pts), tb.seconds(p.dts)});
+    return keys;
+}
+
+// How far past a keyframe a seek aims, so that rounding never lands on the keyframe before.
+constexpr double SEEK_MARGIN = 0.0005;
+
+// Where a seek that throws nothing away must aim to start decoding at or before the picture shown
+// at `picture`; none when only reading from the start does. Such a seek lands on the last keyframe
+// at or before its target by the decoding time (MP4) or the showing time (Matroska), so the target
+// lies at or after both times of the keyframe chosen and before both times of every keyframe after
+// it. Where a new head is joined to a copied middle, the middle's keyframe may be decoded a tick
+// after the head's first picture: aiming at that picture would land on the middle's keyframe and
+// skip the head, so a keyframe followed that closely is passed over for the one before it.
+std::optional<double> seek_target(const Timeline& t, double picture)
+{
+    double next = std::numeric_limits<double>::infinity();  // the earliest time of a later keyframe
+    for (qsizetype i = t.keys.size() - 1; i >= 0; --i) {
+        const Keyframe& k = t.keys.at(i);
+        const double from = std::max(k.shown, k.decoded);
+        if (k.shown <= picture + 1e-9 && next - from >= 2 * SEEK_MARGIN)
+            return from + SEEK_MARGIN;
+        next = std::min({next, k.shown, k.decoded});
+    }
+    return std::nullopt;
+}
+
+// The input options that read `file` from a keyframe at or before picture `first`: a seek that
+// throws nothing away, since a trim picks the pictures. How far it is read is left to the output's
+// picture count: a time limit would count from where the seek lands, which Matroska moves a GOP
+// early.
 QStringList window_input(const Timeline& t, qsizetype first, const QString& file)
 {
-    // Half a millisecond past the picture, so that rounding never lands on the keyframe before.
-    const double at = t.times.at(first) + 0.0005;
+    const std::optional<double> at = seek_target(t, t.times.at(first));
+    if (!at)
+        return {QStringLiteral("-i"), file};
     return {QStringLiteral("-noaccurate_seek"), QStringLiteral("-ss"),
-            secs(std::max(0.0, at - t.file_start)), QStringLiteral("-i"), file};
+            secs(std::max(0.0, *at - t.file_start)), QStringLiteral("-i"), file};
 }
 
 std::optional<QString> check_packets(const SmartCutJob& job, const PacketListing& listing,
@@ -55,6 +95,7 @@ std::optional<QString> check_packets(const SmartCutJob& job, const PacketListing
         if (video.at(i).dts <= video.at(i - 1).dts)
             return QStringLiteral("时间戳不递增（第 %1 个数据包）").arg(i + 1);
     piece.times = sorted_times(video, vtb);
+    piece.keys = keyframes_of(video, vtb);
     const double zero = piece.times.first();
     piece.file_start = zero;
     if (const QList<ListedPacket> sound = listing.of_stream(1); !sound.isEmpty())
@@ -185,6 +226,7 @@ std::optional<QString> prove_smart_piece(const SmartCutJob& job, const QString& 
     for (const double t : sorted_times(job.src.packets, job.src.tb))
         if (t >= plan.first_frame - 1e-9 && source.times.size() < n)
             source.times.append(t);
+    source.keys = keyframes_of(job.src.packets, job.src.tb);
     source.file_start = job.source_start;
     for (const Range& w : pictures_to_check(plan))
         if (auto why = check_pictures(job, piece_path, piece, source, w, abort))
