@@ -127,24 +127,36 @@ struct Range {
     qsizetype from = 0, to = 0;  // pictures [from, to) of the piece, in order of showing
 };
 
-// Decodes pictures [w.from, w.to) of the piece beside the source's same pictures, each read from
-// the keyframe before it, and compares them. One run per range: FFmpeg reads on every input of a
-// run until the run ends, so ranges far apart would each be decoded much further than needed.
+// Decodes the pictures of each range of the piece beside the source's same pictures and compares
+// them, all in one run. Each range reads both files through inputs of its own, each sought to the
+// keyframe before the range, so that no range is decoded further than its own pictures (an input
+// is read only while the filters ask for its pictures, and a range's trim stops asking at its end).
 std::optional<QString> check_pictures(const SmartCutJob& job, const QString& piece_path,
-                                      const Timeline& piece, const Timeline& source, const Range& w,
-                                      const std::atomic_bool* abort)
+                                      const Timeline& piece, const Timeline& source,
+                                      const QList<Range>& ranges, const std::atomic_bool* abort)
 {
     const SmartCutPlan& plan = job.plan;
     const double f = plan.frame_seconds;
-    const double p_from = picture_bound(piece.times, w.from, f), p_to = picture_bound(piece.times, w.to, f);
-    const double s_from = picture_bound(source.times, w.from, f), s_to = picture_bound(source.times, w.to, f);
-    const qsizetype expected = w.to - w.from;
     QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-copyts")};
-    args << window_input(piece, w.from, piece_path) << window_input(source, w.from, job.source);
-    const QString graph =
-        QStringLiteral("[0:v:0]trim=start=%1:end=%2,setpts=PTS-STARTPTS[p];"
-                       "[1:v:0]trim=start=%3:end=%4,setpts=PTS-STARTPTS[s];[p][s]psnr=stats_file=-")
-            .arg(secs(p_from), secs(p_to), secs(s_from), secs(s_to));
+    QString graph, pieces, sources;
+    qsizetype expected = 0;
+    for (qsizetype i = 0; i < ranges.size(); ++i) {
+        const Range& w = ranges.at(i);
+        args << window_input(piece, w.from, piece_path) << window_input(source, w.from, job.source);
+        graph += QStringLiteral("[%1:v:0]trim=start=%2:end=%3,setpts=PTS-STARTPTS[p%5];"
+                                "[%4:v:0]trim=start=%6:end=%7,setpts=PTS-STARTPTS[s%5];")
+                     .arg(QString::number(2 * i), secs(picture_bound(piece.times, w.from, f)),
+                          secs(picture_bound(piece.times, w.to, f)), QString::number(2 * i + 1),
+                          QString::number(i), secs(picture_bound(source.times, w.from, f)),
+                          secs(picture_bound(source.times, w.to, f)));
+        pieces += QStringLiteral("[p%1]").arg(i);
+        sources += QStringLiteral("[s%1]").arg(i);
+        expected += w.to - w.from;
+    }
+    // The ranges follow one another, each side numbered picture by picture, so that every picture
+    // of the piece meets the source's picture at the same place, whatever the two time bases.
+    const QString join = QStringLiteral("concat=n=%1:v=1:a=0,settb=1/25,setpts=N").arg(ranges.size());
+    graph += pieces + join + QStringLiteral("[p];") + sources + join + QStringLiteral("[s];[p][s]psnr=stats_file=-");
     // The run ends with the last picture compared, without reading the inputs to their ends.
     args << QStringLiteral("-filter_complex") << graph << QStringLiteral("-frames:v")
          << QString::number(expected) << QStringLiteral("-f") << QStringLiteral("null") << QStringLiteral("-");
@@ -158,11 +170,14 @@ std::optional<QString> check_pictures(const SmartCutJob& job, const QString& pie
     if (psnr.size() != expected)
         return QStringLiteral("接缝处解码出 %1 帧，应为 %2 帧").arg(psnr.size()).arg(expected);
     const qsizetype middle_end = plan.head_frames + plan.middle.size();
-    for (qsizetype i = w.from; i < w.to; ++i) {
-        const bool copied = i >= plan.head_frames && i < middle_end;
-        const double db = psnr.at(i - w.from);
-        if (copied ? !std::isinf(db) : db < SMART_MIN_PSNR_DB)
-            return QStringLiteral("第 %1 帧画面与源文件不符").arg(i + 1);
+    qsizetype k = 0;
+    for (const Range& w : ranges) {
+        for (qsizetype i = w.from; i < w.to; ++i) {
+            const bool copied = i >= plan.head_frames && i < middle_end;
+            const double db = psnr.at(k++);
+            if (copied ? !std::isinf(db) : db < SMART_MIN_PSNR_DB)
+                return QStringLiteral("第 %1 帧画面与源文件不符").arg(i + 1);
+        }
     }
     return std::nullopt;
 }
@@ -228,8 +243,5 @@ std::optional<QString> prove_smart_piece(const SmartCutJob& job, const QString& 
             source.times.append(t);
     source.keys = keyframes_of(job.src.packets, job.src.tb);
     source.file_start = job.source_start;
-    for (const Range& w : pictures_to_check(plan))
-        if (auto why = check_pictures(job, piece_path, piece, source, w, abort))
-            return why;
-    return std::nullopt;
+    return check_pictures(job, piece_path, piece, source, pictures_to_check(plan), abort);
 }
