@@ -341,7 +341,7 @@ private slots:
             QString("case \"$*\" in *%1*)\n"
                     "  for x in \"$@\"; do\n"
                     "    shift\n"
-                    "    case \"$x\" in trim=start=*) x=$(echo \"$x\" | awk -F'[=:]' "
+                    "    case \"$x\" in trim=start=*) x=$(echo \"$x\" | LC_ALL=C awk -F'[=:]' "
                     "'{printf \"trim=start=%.6f:end=%.6f\", $3 + 0.0334, $5 + 0.0334}');; esac\n"
                     "    set -- \"$@\" \"$x\"\n"
                     "  done\n"
