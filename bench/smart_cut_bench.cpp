@@ -1,14 +1,19 @@
 // Smart cut against a whole re-encode of the same plan.
 //
-//   smart_cut_bench [work-folder] [runs] [grain|clean]
+//   smart_cut_bench [work-folder] [runs] [grain|clean|ntsc|all]
 //
-// Makes (once, kept in the work folder) a 1080p H.264/AAC file of 3 minutes with a keyframe every
-// 2 s, and cuts it accurately into 10 pieces (cuts at 18.5 s, 36.5 s, …, between keyframes), in
-// turns with smart cut and without (every piece re-encoded whole). Prints the medians and the
-// ratio smart/whole; the target is 0.2 at most, the aim 0.1.
-// "grain" (the default) is a test picture with moving film grain, about 40 Mbit/s, which costs an
-// encoder what camera footage does; "clean" is the bare test picture, which encodes several times
-// faster than real footage, so that the fixed costs of every FFmpeg run weigh more.
+// Makes (once, kept in the work folder) its sources and cuts each accurately, in turns with smart
+// cut and without (every piece re-encoded whole). Prints the medians and the ratio smart/whole per
+// source; the target is 0.1 at most.
+// - "grain": a 1080p H.264/AAC file of 3 minutes with a keyframe every 2 s, a test picture with
+//   moving film grain (about 40 Mbit/s, which costs an encoder what camera footage does), cut into
+//   10 pieces (cuts at 18.5 s, 36.5 s, …, between keyframes).
+// - "clean": the same without grain, which encodes several times faster than real footage, so
+//   that the fixed costs of every FFmpeg run weigh more.
+// - "ntsc": a 1080p file of a minute at 30000/1001 fps with 2 s closed GOPs, three B-frames and
+//   light grain, cut into pieces of 20 s (the last runs to the end; its cuts fall a picture after
+//   a keyframe).
+// "all" (the default) is grain and ntsc.
 
 #include "split/split_runner.h"
 
@@ -24,25 +29,69 @@
 
 namespace {
 
-bool make_source(const QString& path, bool grain)
+enum class Source { grain, clean, ntsc };
+
+QString source_name(Source which)
+{
+    switch (which) {
+    case Source::grain:
+        return QStringLiteral("grain_1080p_180s.mp4");
+    case Source::clean:
+        return QStringLiteral("h264_1080p_180s.mp4");
+    case Source::ntsc:
+        return QStringLiteral("ntsc_1080p_60s.mp4");
+    }
+    return QString();
+}
+
+bool make_source(const QString& path, Source which)
 {
     if (QFileInfo::exists(path))
         return true;
+    QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")};
+    if (which == Source::ntsc) {
+        args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+             << QStringLiteral("testsrc2=size=1920x1080:rate=30000/1001,noise=alls=2:allf=t")
+             << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+             << QStringLiteral("sine=frequency=440:sample_rate=48000") << QStringLiteral("-t")
+             << QStringLiteral("60") << QStringLiteral("-c:v") << QStringLiteral("libx264")
+             << QStringLiteral("-preset") << QStringLiteral("veryfast") << QStringLiteral("-bf")
+             << QStringLiteral("3") << QStringLiteral("-g") << QStringLiteral("60")
+             << QStringLiteral("-keyint_min") << QStringLiteral("60") << QStringLiteral("-sc_threshold")
+             << QStringLiteral("0") << QStringLiteral("-crf") << QStringLiteral("23") << QStringLiteral("-c:a")
+             << QStringLiteral("aac") << QStringLiteral("-b:a") << QStringLiteral("128k") << path;
+    } else {
+        args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+             << QStringLiteral("testsrc2=size=1920x1080:rate=25:duration=180")
+                    + (which == Source::grain ? QStringLiteral(",noise=alls=10:allf=t") : QString())
+             << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+             << QStringLiteral("sine=frequency=440:duration=180") << QStringLiteral("-c:v")
+             << QStringLiteral("libx264") << QStringLiteral("-preset") << QStringLiteral("veryfast")
+             << QStringLiteral("-g") << QStringLiteral("50") << QStringLiteral("-keyint_min")
+             << QStringLiteral("50") << QStringLiteral("-sc_threshold") << QStringLiteral("0")
+             << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p") << QStringLiteral("-c:a")
+             << QStringLiteral("aac") << QStringLiteral("-shortest") << path;
+    }
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QStringLiteral("ffmpeg"),
-            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-             QStringLiteral("lavfi"), QStringLiteral("-i"),
-             QStringLiteral("testsrc2=size=1920x1080:rate=25:duration=180")
-                 + (grain ? QStringLiteral(",noise=alls=10:allf=t") : QString()),
-             QStringLiteral("-f"),
-             QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=180"),
-             QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-             QStringLiteral("veryfast"), QStringLiteral("-g"), QStringLiteral("50"),
-             QStringLiteral("-keyint_min"), QStringLiteral("50"), QStringLiteral("-sc_threshold"),
-             QStringLiteral("0"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
-             QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-shortest"), path});
+    p.start(QStringLiteral("ffmpeg"), args);
     return p.waitForFinished(-1) && p.exitCode() == 0;
+}
+
+SegmentPlan plan_for(Source which)
+{
+    SegmentPlan plan;
+    if (which == Source::ntsc) {
+        for (int i = 0; i < 3; ++i)
+            plan.append(Segment{i * 20.0, (i + 1) * 20.0, SegmentLabel::body});
+        return plan;
+    }
+    for (int i = 0; i < 10; ++i)
+        plan.append(Segment{i * 18.0 + 0.5 * (i > 0), (i + 1) * 18.0 + 0.5 * (i < 9), SegmentLabel::body});
+    for (int i = 1; i < 10; ++i)
+        plan[i].start = plan[i - 1].end;
+    plan.last().end = 180;
+    return plan;
 }
 
 double median(QList<double> v)
@@ -51,18 +100,14 @@ double median(QList<double> v)
     return v.at(v.size() / 2);
 }
 
-double cut(const QString& source, const QString& outdir, bool smart)
+double cut(const QString& source, const SegmentPlan& plan, const QString& outdir, bool smart)
 {
     QDir(outdir).removeRecursively();
     SplitTask t;
     t.task_id = QStringLiteral("w000");
     t.filepath = source;
     t.outdir = outdir;
-    for (int i = 0; i < 10; ++i)
-        t.segments.append(Segment{i * 18.0 + 0.5 * (i > 0), (i + 1) * 18.0 + 0.5 * (i < 9), SegmentLabel::body});
-    for (int i = 1; i < 10; ++i)
-        t.segments[i].start = t.segments[i - 1].end;
-    t.segments.last().end = 180;
+    t.segments = plan;
     t.quality = QStringLiteral("中");
     t.split_mode = SplitMode::equal;
     t.smart_cut = smart;
@@ -72,7 +117,11 @@ double cut(const QString& source, const QString& outdir, bool smart)
     run_split_task(t, QStringLiteral("ffmpeg"), store);
     const double s = timer.elapsed() / 1000.0;
     const ProgressRecord r = *store.record(QStringLiteral("w000"));
-    std::printf("  %s: %.2f s, %d ok, %d failed\n", smart ? "smart" : "whole", s, r.success, r.fail);
+    int fell_back = 0;
+    for (const PieceOutcome& piece : r.pieces)
+        fell_back += smart && piece.method != PieceMethod::smart_cut;
+    std::printf("  %s: %.2f s, %d ok, %d failed, %d not smart-cut\n", smart ? "smart" : "whole", s, r.success,
+                r.fail, fell_back);
     std::fflush(stdout);
     return s;
 }
@@ -85,18 +134,29 @@ int main(int argc, char** argv)
     const QString work = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath() + QStringLiteral("/smart_cut_bench");
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 1;
     QDir().mkpath(work);
-    const bool grain = argc <= 3 || QString::fromLocal8Bit(argv[3]) != QLatin1String("clean");
-    const QString source = QDir(work).filePath(grain ? QStringLiteral("grain_1080p_180s.mp4") : QStringLiteral("h264_1080p_180s.mp4"));
-    if (!make_source(source, grain)) {
-        std::fprintf(stderr, "could not make %s\n", qPrintable(source));
-        return 1;
+    const QString which = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("all");
+    QList<Source> sources;
+    if (which == QLatin1String("grain") || which == QLatin1String("all"))
+        sources << Source::grain;
+    if (which == QLatin1String("clean"))
+        sources << Source::clean;
+    if (which == QLatin1String("ntsc") || which == QLatin1String("all"))
+        sources << Source::ntsc;
+    for (const Source s : sources) {
+        const QString source = QDir(work).filePath(source_name(s));
+        if (!make_source(source, s)) {
+            std::fprintf(stderr, "could not make %s\n", qPrintable(source));
+            return 1;
+        }
+        std::printf("%s\n", qPrintable(source_name(s)));
+        QList<double> smart, whole;
+        for (int i = 0; i < runs; ++i) {
+            smart.append(cut(source, plan_for(s), QDir(work).filePath(QStringLiteral("smart")), true));
+            whole.append(cut(source, plan_for(s), QDir(work).filePath(QStringLiteral("whole")), false));
+        }
+        std::printf("smart cut %.2f s, whole re-encode %.2f s, ratio %.3f (target <= 0.1)\n", median(smart),
+                    median(whole), median(smart) / median(whole));
+        std::fflush(stdout);
     }
-    QList<double> smart, whole;
-    for (int i = 0; i < runs; ++i) {
-        smart.append(cut(source, QDir(work).filePath(QStringLiteral("smart")), true));
-        whole.append(cut(source, QDir(work).filePath(QStringLiteral("whole")), false));
-    }
-    std::printf("smart cut %.2f s, whole re-encode %.2f s, ratio %.3f (target <= 0.2, aim 0.1)\n",
-                median(smart), median(whole), median(smart) / median(whole));
     return 0;
 }

@@ -67,12 +67,25 @@ QStringList smart_encoder_args(const SmartCutJob& job)
     QString profile;
     // The edges are a second or two: a faster preset keeps the level's quality (the CRF) and costs
     // a few more bytes there.
+    // The new pictures are reordered no deeper than the source's (see SmartCutSource): without
+    // B-frames for a source without them, one B-frame deep (no pyramid) for one, else the
+    // encoders' own two.
+    const int depth = job.src.reorder_depth;
     if (c.codec == QLatin1String("h264")) {
         a << QStringLiteral("-crf") << job.quality.crf << QStringLiteral("-preset") << QStringLiteral("veryfast");
+        if (depth == 0)
+            a << QStringLiteral("-bf") << QStringLiteral("0");
+        else if (depth == 1)
+            a << QStringLiteral("-b-pyramid") << QStringLiteral("none");
         profile = x264_profile(job.src.video.profile);
     } else if (c.codec == QLatin1String("hevc")) {
+        QString params = QStringLiteral("log-level=error");
+        if (depth == 0)
+            params += QStringLiteral(":bframes=0");
+        else if (depth == 1)
+            params += QStringLiteral(":b-pyramid=0");
         a << QStringLiteral("-crf") << job.quality.crf << QStringLiteral("-preset") << QStringLiteral("veryfast")
-          << QStringLiteral("-x265-params") << QStringLiteral("log-level=error");
+          << QStringLiteral("-x265-params") << params;
         profile = x265_profile(job.src.video.profile);
     } else if (c.codec == QLatin1String("vp9")) {
         a << QStringLiteral("-crf") << vpx_crf(job.quality) << QStringLiteral("-b:v") << QStringLiteral("0")

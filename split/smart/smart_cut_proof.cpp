@@ -25,22 +25,62 @@ QList<double> sorted_times(const QList<ListedPacket>& packets, const TimeBase& t
     return t;
 }
 
+// A keyframe of a file, where it is shown and where it is decoded, in seconds.
+struct Keyframe {
+    double shown = 0;
+    double decoded = 0;
+};
+
 // Where a file's pictures lie, on the timeline its own -ss counts from.
 struct Timeline {
-    QList<double> times;  // every picture, ascending
+    QList<double> times;    // every picture, ascending
+    QList<Keyframe> keys;   // every keyframe, in decoding order
     double file_start = 0;  // the file's start time: an input -ss counts from it
 };
 
-// The input options that read `file` from the keyframe at or before picture `first` (on it, when
-// it is one): a seek that throws nothing away, since a trim picks the pictures. How far it is read
-// is left to the output's picture count: a time limit would count from where the seek lands, which
-// Matroska moves a GOP early.
+QList<Keyframe> keyframes_of(const QList<ListedPacket>& packets, const TimeBase& tb)
+{
+    QList<Keyframe> keys;
+    for (const ListedPacket& p : packets)
+        if (p.key())
+            keys.append({tb.seconds(p.pts), tb.seconds(p.dts)});
+    return keys;
+}
+
+// How far past a keyframe a seek aims, so that rounding never lands on the keyframe before.
+constexpr double SEEK_MARGIN = 0.0005;
+
+// Where a seek that throws nothing away must aim to start decoding at or before the picture shown
+// at `picture`; none when only reading from the start does. Such a seek lands on the last keyframe
+// at or before its target by the decoding time (MP4) or the showing time (Matroska), so the target
+// lies at or after both times of the keyframe chosen and before both times of every keyframe after
+// it. Where a new head is joined to a copied middle, the middle's keyframe may be decoded a tick
+// after the head's first picture: aiming at that picture would land on the middle's keyframe and
+// skip the head, so a keyframe followed that closely is passed over for the one before it.
+std::optional<double> seek_target(const Timeline& t, double picture)
+{
+    double next = std::numeric_limits<double>::infinity();  // the earliest time of a later keyframe
+    for (qsizetype i = t.keys.size() - 1; i >= 0; --i) {
+        const Keyframe& k = t.keys.at(i);
+        const double from = std::max(k.shown, k.decoded);
+        if (k.shown <= picture + 1e-9 && next - from >= 2 * SEEK_MARGIN)
+            return from + SEEK_MARGIN;
+        next = std::min({next, k.shown, k.decoded});
+    }
+    return std::nullopt;
+}
+
+// The input options that read `file` from a keyframe at or before picture `first`: a seek that
+// throws nothing away, since a trim picks the pictures. How far it is read is left to the output's
+// picture count: a time limit would count from where the seek lands, which Matroska moves a GOP
+// early.
 QStringList window_input(const Timeline& t, qsizetype first, const QString& file)
 {
-    // Half a millisecond past the picture, so that rounding never lands on the keyframe before.
-    const double at = t.times.at(first) + 0.0005;
+    const std::optional<double> at = seek_target(t, t.times.at(first));
+    if (!at)
+        return {QStringLiteral("-i"), file};
     return {QStringLiteral("-noaccurate_seek"), QStringLiteral("-ss"),
-            secs(std::max(0.0, at - t.file_start)), QStringLiteral("-i"), file};
+            secs(std::max(0.0, *at - t.file_start)), QStringLiteral("-i"), file};
 }
 
 std::optional<QString> check_packets(const SmartCutJob& job, const PacketListing& listing,
@@ -55,6 +95,7 @@ std::optional<QString> check_packets(const SmartCutJob& job, const PacketListing
         if (video.at(i).dts <= video.at(i - 1).dts)
             return QStringLiteral("时间戳不递增（第 %1 个数据包）").arg(i + 1);
     piece.times = sorted_times(video, vtb);
+    piece.keys = keyframes_of(video, vtb);
     const double zero = piece.times.first();
     piece.file_start = zero;
     if (const QList<ListedPacket> sound = listing.of_stream(1); !sound.isEmpty())
@@ -86,24 +127,36 @@ struct Range {
     qsizetype from = 0, to = 0;  // pictures [from, to) of the piece, in order of showing
 };
 
-// Decodes pictures [w.from, w.to) of the piece beside the source's same pictures, each read from
-// the keyframe before it, and compares them. One run per range: FFmpeg reads on every input of a
-// run until the run ends, so ranges far apart would each be decoded much further than needed.
+// Decodes the pictures of each range of the piece beside the source's same pictures and compares
+// them, all in one run. Each range reads both files through inputs of its own, each sought to the
+// keyframe before the range, so that no range is decoded further than its own pictures (an input
+// is read only while the filters ask for its pictures, and a range's trim stops asking at its end).
 std::optional<QString> check_pictures(const SmartCutJob& job, const QString& piece_path,
-                                      const Timeline& piece, const Timeline& source, const Range& w,
-                                      const std::atomic_bool* abort)
+                                      const Timeline& piece, const Timeline& source,
+                                      const QList<Range>& ranges, const std::atomic_bool* abort)
 {
     const SmartCutPlan& plan = job.plan;
     const double f = plan.frame_seconds;
-    const double p_from = picture_bound(piece.times, w.from, f), p_to = picture_bound(piece.times, w.to, f);
-    const double s_from = picture_bound(source.times, w.from, f), s_to = picture_bound(source.times, w.to, f);
-    const qsizetype expected = w.to - w.from;
     QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-copyts")};
-    args << window_input(piece, w.from, piece_path) << window_input(source, w.from, job.source);
-    const QString graph =
-        QStringLiteral("[0:v:0]trim=start=%1:end=%2,setpts=PTS-STARTPTS[p];"
-                       "[1:v:0]trim=start=%3:end=%4,setpts=PTS-STARTPTS[s];[p][s]psnr=stats_file=-")
-            .arg(secs(p_from), secs(p_to), secs(s_from), secs(s_to));
+    QString graph, pieces, sources;
+    qsizetype expected = 0;
+    for (qsizetype i = 0; i < ranges.size(); ++i) {
+        const Range& w = ranges.at(i);
+        args << window_input(piece, w.from, piece_path) << window_input(source, w.from, job.source);
+        graph += QStringLiteral("[%1:v:0]trim=start=%2:end=%3,setpts=PTS-STARTPTS[p%5];"
+                                "[%4:v:0]trim=start=%6:end=%7,setpts=PTS-STARTPTS[s%5];")
+                     .arg(QString::number(2 * i), secs(picture_bound(piece.times, w.from, f)),
+                          secs(picture_bound(piece.times, w.to, f)), QString::number(2 * i + 1),
+                          QString::number(i), secs(picture_bound(source.times, w.from, f)),
+                          secs(picture_bound(source.times, w.to, f)));
+        pieces += QStringLiteral("[p%1]").arg(i);
+        sources += QStringLiteral("[s%1]").arg(i);
+        expected += w.to - w.from;
+    }
+    // The ranges follow one another, each side numbered picture by picture, so that every picture
+    // of the piece meets the source's picture at the same place, whatever the two time bases.
+    const QString join = QStringLiteral("concat=n=%1:v=1:a=0,settb=1/25,setpts=N").arg(ranges.size());
+    graph += pieces + join + QStringLiteral("[p];") + sources + join + QStringLiteral("[s];[p][s]psnr=stats_file=-");
     // The run ends with the last picture compared, without reading the inputs to their ends.
     args << QStringLiteral("-filter_complex") << graph << QStringLiteral("-frames:v")
          << QString::number(expected) << QStringLiteral("-f") << QStringLiteral("null") << QStringLiteral("-");
@@ -117,11 +170,14 @@ std::optional<QString> check_pictures(const SmartCutJob& job, const QString& pie
     if (psnr.size() != expected)
         return QStringLiteral("接缝处解码出 %1 帧，应为 %2 帧").arg(psnr.size()).arg(expected);
     const qsizetype middle_end = plan.head_frames + plan.middle.size();
-    for (qsizetype i = w.from; i < w.to; ++i) {
-        const bool copied = i >= plan.head_frames && i < middle_end;
-        const double db = psnr.at(i - w.from);
-        if (copied ? !std::isinf(db) : db < SMART_MIN_PSNR_DB)
-            return QStringLiteral("第 %1 帧画面与源文件不符").arg(i + 1);
+    qsizetype k = 0;
+    for (const Range& w : ranges) {
+        for (qsizetype i = w.from; i < w.to; ++i) {
+            const bool copied = i >= plan.head_frames && i < middle_end;
+            const double db = psnr.at(k++);
+            if (copied ? !std::isinf(db) : db < SMART_MIN_PSNR_DB)
+                return QStringLiteral("第 %1 帧画面与源文件不符").arg(i + 1);
+        }
     }
     return std::nullopt;
 }
@@ -185,9 +241,7 @@ std::optional<QString> prove_smart_piece(const SmartCutJob& job, const QString& 
     for (const double t : sorted_times(job.src.packets, job.src.tb))
         if (t >= plan.first_frame - 1e-9 && source.times.size() < n)
             source.times.append(t);
+    source.keys = keyframes_of(job.src.packets, job.src.tb);
     source.file_start = job.source_start;
-    for (const Range& w : pictures_to_check(plan))
-        if (auto why = check_pictures(job, piece_path, piece, source, w, abort))
-            return why;
-    return std::nullopt;
+    return check_pictures(job, piece_path, piece, source, pictures_to_check(plan), abort);
 }

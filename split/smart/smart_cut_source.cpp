@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace {
 
 std::optional<SmartCodec> codec_for(const QString& codec)
@@ -31,6 +33,21 @@ bool container_holds(const QString& ext, SmartJoin join)
 }
 
 }  // namespace
+
+int reorder_depth(const QList<ListedPacket>& video)
+{
+    // Only the last few pictures can be shown after a later one in any real stream; a window of
+    // 16 (H.264's largest picture buffer) keeps this linear.
+    constexpr qsizetype WINDOW = 16;
+    int depth = 0;
+    for (qsizetype i = 0; i < video.size(); ++i) {
+        int later = 0;
+        for (qsizetype j = std::max<qsizetype>(0, i - WINDOW); j < i; ++j)
+            later += video.at(j).pts > video.at(i).pts;
+        depth = std::max(depth, later);
+    }
+    return depth;
+}
 
 QString delimiter_filter(const SmartCodec& codec)
 {
@@ -110,6 +127,7 @@ std::optional<SmartCutSource> list_smart_cut_source(const QString& source, const
     out.packets = all->of_stream(0);
     if (out.packets.isEmpty())
         return std::nullopt;
+    out.reorder_depth = reorder_depth(out.packets);
     if (idr) {
         const std::optional<PacketListing> keys = parse_packet_listing(keys_text);
         if (!keys)

@@ -45,7 +45,16 @@ struct SmartCutSource {
     TimeBase tb;
     QList<ListedPacket> packets;           // the first video stream, in decoding order
     std::optional<QSet<qint64>> clean_keys;  // presentation times of IDR pictures (H.264, HEVC)
+    // How many pictures at most are decoded ahead of one shown before them (0 without B-frames).
+    // The new parts keep to it: a container without decoding times (Matroska) has them derived
+    // from the depth the piece's first part announces, and a deeper part after it would get
+    // decoding times that run backwards.
+    int reorder_depth = 0;
 };
+
+// The reorder depth of `video` (in decoding order): the most pictures decoded before one that are
+// shown after it.
+int reorder_depth(const QList<ListedPacket>& video);
 
 // Lists the source's video packets and, for H.264 and HEVC, its IDR pictures, in one read of the
 // file; the IDR listing passes through the file `keys_listing`, which is removed afterwards. None

@@ -154,6 +154,11 @@ private slots:
         QStringList hi10 = x264;
         hi10.last() = "yuv420p10le";
         QVERIFY(!make("hi10.mkv", ntsc + hi10 + QStringList{"-c:a", "ac3"}).isEmpty());
+        // One B-frame deep, in a container that stores no decoding times.
+        QVERIFY(!make("bf1.mkv", {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=10", "-c:v", "libx264",
+                                  "-preset", "ultrafast", "-bf", "1", "-g", "50", "-keyint_min", "50",
+                                  "-sc_threshold", "0", "-pix_fmt", "yuv420p"})
+                     .isEmpty());
         QVERIFY(!make("mpeg4.avi", {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=6", "-c:v",
                                     "mpeg4", "-g", "25"})
                      .isEmpty());
@@ -179,6 +184,17 @@ private slots:
         QTest::addRow("VFR MP4") << "vfr.mp4" << three << QList<bool>{true, true, true};
         QTest::addRow("MKV starting at 7.3 s") << "offset.mkv" << three << QList<bool>{true, true, true};
         QTest::addRow("Hi10 MKV AC3") << "hi10.mkv" << ntsc << QList<bool>{true, true, false, true};
+        // A cut a picture before a keyframe leaves a one-picture head, whose keyframe the join
+        // puts a tick before the middle's in decoding order.
+        const SegmentPlan before_keys{seg(0, 1.9686), seg(1.9686, 5.9726), seg(5.9726, 10)};
+        QTest::addRow("H.264 MP4, cuts a picture before keyframes") << "h264.mp4" << before_keys
+                                                                     << QList<bool>{false, true, true};
+        QTest::addRow("H.264 MKV, cuts a picture before keyframes") << "h264.mkv" << before_keys
+                                                                     << QList<bool>{false, true, true};
+        // A piece from a keyframe with a new tail, and one with a new head, of a source reordered
+        // less deeply than the encoder would by itself.
+        QTest::addRow("H.264 MKV, one B-frame deep") << "bf1.mkv" << SegmentPlan{seg(0, 3), seg(3, 10)}
+                                                     << QList<bool>{true, true};
         QTest::addRow("VP8 WebM") << "vp8.webm" << SegmentPlan{seg(0, 4.3), seg(4.3, 10)}
                                   << QList<bool>{true, true};
     }
@@ -194,6 +210,7 @@ private slots:
         const ProgressRecord r = *store.record("w000");
         QCOMPARE(r.fail, 0);
         QCOMPARE(r.success, int(plan.size()));
+        QCOMPARE(r.pieces.size(), plan.size());
 
         const QString stem = QFileInfo(file).completeBaseName();
         const QString ext = QFileInfo(file).suffix();
@@ -205,6 +222,8 @@ private slots:
                 return l.startsWith(QString("片段 %1/").arg(i + 1)) && l.contains("(智能剪切：");
             });
             QCOMPARE(smart_line, smart.at(i));
+            // Smart cut to the end: no proof that failed and handed the piece to a whole re-encode.
+            QCOMPARE(r.pieces.at(i).method == PieceMethod::smart_cut, smart.at(i));
             const bool last = i + 1 == plan.size();
             QList<double> own;  // the source's pictures of this piece
             std::copy_if(times.begin(), times.end(), std::back_inserter(own), [&](double t) {
@@ -294,6 +313,49 @@ private slots:
         QVERIFY(r.log.at(reason_at + 1).startsWith("片段 1/2: ") && r.log.at(reason_at + 1).endsWith(" (重编码-精确切割)"));
         const QList<double> piece_times = frame_times(piece_path(out.filePath("out"), "h264", 1, "mp4"));
         QCOMPARE(piece_times.size(), 180);
+    }
+
+    // A re-encoded edge one picture off its place decodes cleanly and has the right count of
+    // pictures: only comparing its pictures with the source's catches it.
+    void edge_a_picture_off_is_reencoded_whole_data()
+    {
+        QTest::addColumn<SegmentPlan>("plan");
+        QTest::addColumn<int>("piece");     // the piece whose edge is moved, the only one with that edge
+        QTest::addColumn<QString>("part");  // its scratch part
+        QTest::addColumn<int>("picture");   // the piece's first picture that differs
+        QTest::addRow("head") << SegmentPlan{seg(0, 1), seg(1, 10)} << 2 << "s2h.ts" << 1;
+        // 7 s holds 210 pictures at 30000/1001.
+        QTest::addRow("tail") << SegmentPlan{seg(0, 7), seg(7, 10)} << 1 << "s1t.ts" << 210;
+    }
+    void edge_a_picture_off_is_reencoded_whole()
+    {
+        SKIP_WITHOUT_SH();
+        QFETCH(SegmentPlan, plan);
+        QFETCH(int, piece);
+        QFETCH(QString, part);
+        QFETCH(int, picture);
+        QTemporaryDir out;
+        // Moves the trim of the run that writes `part` a picture later.
+        const QString engine = test_support::write_fake_engine(
+            out, "ffmpeg-off-by-a-picture",
+            QString("case \"$*\" in *%1*)\n"
+                    "  for x in \"$@\"; do\n"
+                    "    shift\n"
+                    "    case \"$x\" in trim=start=*) x=$(echo \"$x\" | LC_ALL=C awk -F'[=:]' "
+                    "'{printf \"trim=start=%.6f:end=%.6f\", $3 + 0.0334, $5 + 0.0334}');; esac\n"
+                    "    set -- \"$@\" \"$x\"\n"
+                    "  done\n"
+                    "  exec ffmpeg \"$@\";;\n"
+                    "esac\n"
+                    "exec ffmpeg \"$@\"\n")
+                .arg(part));
+        ProgressStore store;
+        run_split_task(smart_task(media_.filePath("h264.mp4"), out.filePath("out"), plan), engine, store);
+        const ProgressRecord r = *store.record("w000");
+        QCOMPARE(r.success, 2);
+        QCOMPARE(r.pieces.at(piece - 1).method, PieceMethod::reencode);
+        QCOMPARE(r.log.filter("智能剪切校验未通过"),
+                 QStringList{QString("  智能剪切校验未通过（第 %1 帧画面与源文件不符），改为整段重编码").arg(picture)});
     }
 
     // Closing the window during a smart cut stops FFmpeg at once and leaves nothing behind.
