@@ -54,7 +54,6 @@ QStringList build_segment_command(const CutSettings& s, CutShape shape, const Se
     // A re-encoded piece seeks a few seconds early on the input and exactly on the output, and
     // starts at zero with its streams as far apart as the source's.
     QString end_time;
-    QStringList start_at_zero;
     const auto seek = [&](PieceLimit end, bool seek_at_one_ms) {
         SeekRequest r;
         r.source = s.source;
@@ -66,7 +65,6 @@ QStringList build_segment_command(const CutSettings& s, CutShape shape, const Se
         r.method = method;
         c << reencode_seek_args(r);
         end_time = piece_end_time(r);
-        start_at_zero = piece_start_shift(r);
     };
     // The filters of a re-encoded piece: its exact end, and an even frame size, which libx264 and
     // the other encoders need in 4:2:0. Pictures keep their own times: no picture is repeated or
@@ -75,13 +73,11 @@ QStringList build_segment_command(const CutSettings& s, CutShape shape, const Se
     switch (shape) {
     case CutShape::manual:
         seek(PieceLimit::stop_time, false);
-        c << start_at_zero;
         filters();
         c << build_encode_args(s.is_audio, s.quality, 0, 0, s.profile);
         break;
     case CutShape::target_size:
         seek(PieceLimit::length, true);
-        c << start_at_zero;
         filters();
         c << build_encode_args(s.is_audio, s.quality, d, s.target_mb, s.profile);
         break;
@@ -91,7 +87,6 @@ QStringList build_segment_command(const CutSettings& s, CutShape shape, const Se
         throw std::invalid_argument("a stream-copied piece has no command of its own");
     case CutShape::accurate:
         seek(PieceLimit::length, true);
-        c << start_at_zero;
         filters();
         c << (s.lossless_audio ? lossless_audio_args(s)
                                : build_encode_args(s.is_audio, s.quality, 0, 0, s.profile));

@@ -59,13 +59,6 @@ QStringList reencode_seek_args(const SeekRequest& r)
     return c;
 }
 
-QStringList piece_start_shift(const SeekRequest& r)
-{
-    if (input_seek_point(r) <= 0)
-        return {};
-    return {QStringLiteral("-output_ts_offset"), QLatin1Char('-') + source_time(r.seg.start, r.source_start)};
-}
-
 QString piece_end_time(const SeekRequest& r)
 {
     if (r.to_end)

@@ -7,6 +7,12 @@
 // the input is sought to a whole second a few seconds early, and the output drops the rest. The
 // timestamps are kept as the source has them (-copyts) so that the output's start is the source's
 // own time, not one shifted by wherever the input seek landed.
+//
+// A re-encoded piece then starts at zero by itself: FFmpeg takes the output's start time off every
+// encoded stream alike, so sound and picture keep the source's distance. Nothing may shift it
+// further: "-avoid_negative_ts make_zero" shifts by the first packet, which moves the picture by
+// the encoder's reordering delay and parts it from the sound, and an output offset of minus the
+// start puts the piece before zero, where an MP4 records no length at all.
 
 #include "planning/segment.h"
 
@@ -60,9 +66,3 @@ QString piece_end_time(const SeekRequest& r);
 // The input is sought before the piece's start, which output seeking alone would not do.
 bool seeks_input(const SeekRequest& r);
 
-// What moves a re-encoded piece's start to zero: with the source's own times kept (-copyts), an
-// output offset of minus its start on that timeline; otherwise nothing, since FFmpeg starts the
-// output at zero itself. Every stream moves alike, so sound and picture keep the source's
-// distance. (Shifting by the first packet instead, as "-avoid_negative_ts make_zero" does, moves
-// the picture by the encoder's reordering delay and parts it from the sound.)
-QStringList piece_start_shift(const SeekRequest& r);

@@ -108,6 +108,8 @@ void TestReencodedJoins::every_picture_once()
     run_split_task(task, "ffmpeg", store);
     const ProgressRecord r = *store.record("w000");
     QVERIFY2(r.success == plan.size() && r.fail == 0, qPrintable(r.log.join('\n')));
+    // Every piece was cut by its fast seek: none came out empty and was decoded from the start.
+    QVERIFY2(!r.log.join('\n').contains("输入寻址没有切出内容"), qPrintable(r.log.join('\n')));
 
     // Sound and picture start as far apart as in the source: the picture at the source's first
     // picture inside the piece, the sound at once, within one frame of the piece's sound codec.

@@ -26,30 +26,28 @@ void TestSeekAndProof::seek_args_data()
     QTest::addColumn<bool>("output_only");
     QTest::addColumn<QString>("args");
     QTest::addColumn<QString>("end_time");  // where the filters end the piece
-    QTest::addColumn<QString>("shift");     // what moves the piece's start to zero
 
     // FFmpeg's own limit lies a second past the piece's end; the filters end it exactly, on the
     // time line its start is given on.
     QTest::addRow("from 0: no seek") << 0.0 << 2.0 << 0.0 << false << false << false << "-i S -t 00:00:03.000"
-                                     << "2.000" << "";
+                                     << "2.000";
     QTest::addRow("within the lead: output seek") << 5.999 << 8.0 << 0.0 << false << false << false
-                                                  << "-i S -ss 00:00:05.999 -t 00:00:03.001" << "8.000" << "";
+                                                  << "-i S -ss 00:00:05.999 -t 00:00:03.001" << "8.000";
     QTest::addRow("at 6 s: one second early on the input") << 6.0 << 8.0 << 0.0 << false << false << false
                                                            << "-copyts -ss 00:00:01.000 -i S -ss 6.000000 -t 00:00:03.000"
-                                                           << "8.000000" << "-output_ts_offset -6.000000";
+                                                           << "8.000000";
     // An MPEG program stream's timeline starts at 0.529089 s; -copyts keeps it.
     QTest::addRow("late, on the source's timeline") << 30.25 << 32.5 << 0.529089 << false << false << false
                                                     << "-copyts -ss 00:00:25.000 -i S -ss 30.779089 -t 00:00:03.250"
-                                                    << "33.029089" << "-output_ts_offset -30.779089";
+                                                    << "33.029089";
     QTest::addRow("late, manual's stop time") << 30.25 << 32.5 << 0.529089 << true << false << false
                                               << "-copyts -ss 00:00:25.000 -i S -ss 30.779089 -to 34.029089"
-                                              << "33.029089" << "-output_ts_offset -30.779089";
+                                              << "33.029089";
     QTest::addRow("late, to the end") << 3725.5 << 3730.0 << 0.0 << false << true << false
-                                      << "-copyts -ss 01:02:00.000 -i S -ss 3725.500000" << ""
-                                      << "-output_ts_offset -3725.500000";
+                                      << "-copyts -ss 01:02:00.000 -i S -ss 3725.500000" << "";
     // Without -copyts FFmpeg's timestamps start at the input's start.
     QTest::addRow("late, retried on the output alone") << 30.25 << 32.5 << 0.529089 << true << false << true
-                                                       << "-i S -ss 00:00:30.250 -to 00:00:33.500" << "32.500" << "";
+                                                       << "-i S -ss 00:00:30.250 -to 00:00:33.500" << "32.500";
 }
 
 void TestSeekAndProof::seek_args()
@@ -62,7 +60,6 @@ void TestSeekAndProof::seek_args()
     QFETCH(bool, output_only);
     QFETCH(QString, args);
     QFETCH(QString, end_time);
-    QFETCH(QString, shift);
 
     SeekRequest r;
     r.source = "S";
@@ -74,7 +71,6 @@ void TestSeekAndProof::seek_args()
     QCOMPARE(reencode_seek_args(r).join(' '), args);
     QCOMPARE(seeks_input(r), args.startsWith("-copyts"));
     QCOMPARE(piece_end_time(r), end_time);
-    QCOMPARE(piece_start_shift(r).join(' '), shift);
 }
 
 void TestSeekAndProof::run_report_proves_data()

@@ -285,7 +285,7 @@ void TestSplitRunner::command_shapes_data()
     QTest::addRow("size audio from 0, rate from the piece's duration") << "/m/a.m4a" << S << false << true << "中" << 1 << 0.0 << 10.0
         << "ff -y -i /m/a.m4a -t 00:00:11.000 -af atrim=end=10.000 -vn -c:a aac -b:a 838k /o/x";
     QTest::addRow("size video") << "/m/a.mp4" << S << true << false << "中" << 50 << 60.0 << 120.0
-        << "ff -y -copyts -ss 00:00:55.000 -i /m/a.mp4 -ss 60.000000 -t 00:01:01.000 -output_ts_offset -60.000000 -vf trim=end=120.000000 -fps_mode vfr -af atrim=end=120.000000 -c:v libx264 -b:v 6798k -preset fast -c:a aac -b:a 192k /o/x";
+        << "ff -y -copyts -ss 00:00:55.000 -i /m/a.mp4 -ss 60.000000 -t 00:01:01.000 -vf trim=end=120.000000 -fps_mode vfr -af atrim=end=120.000000 -c:v libx264 -b:v 6798k -preset fast -c:a aac -b:a 192k /o/x";
     QTest::addRow("paths with spaces stay one argument") << "/m/my clip.mp4" << D << false << false << "中" << 0 << 0.0 << 1.0
         << "ff|-y|-i|/m/my clip.mp4|-t|00:00:02.000|-vf|trim=end=1.000|-fps_mode|vfr|-af|atrim=end=1.000"
            "|-c:v|libx264|-crf|23|-preset|fast|-c:a|aac|-b:a|192k|-pix_fmt|yuv420p|-movflags|+faststart|/o/x";
