@@ -1,7 +1,7 @@
 #include "split/cut_settings.h"
 
-#include "split/piece_names.h"
 #include "split/output_container.h"
+#include "split/piece_names.h"
 
 #include <QFileInfo>
 
