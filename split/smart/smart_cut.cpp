@@ -155,6 +155,7 @@ SmartEnd SmartCutter::cut(const QString& id, const Segment& seg, int n, int tota
     job.to_end = to_end;
     job.end = on_timeline.end;
     job.ext = s_.ext;
+    job.output_tags = piece_tag_args(s_, n);
 
     const QString name = piece_file_name(s_, seg.label, n);
     PieceFiles files{parts_in(work, n, smart_part_ext(job)), work.smart_piece(n),

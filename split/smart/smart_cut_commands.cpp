@@ -216,6 +216,6 @@ QStringList smart_join_command(const SmartCutJob& job, const QString& list_path,
             c << QStringLiteral("-video_track_timescale") << QString::number(job.src.tb.den);
         c << QStringLiteral("-movflags") << QStringLiteral("+faststart");
     }
-    c << output;
+    c << job.output_tags << output;
     return c;
 }

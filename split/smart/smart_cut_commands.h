@@ -22,6 +22,7 @@ struct SmartCutJob {
     bool to_end = false;   // the piece runs to the source's end
     double end = 0;        // the piece's planned end (unused when to_end)
     QString ext;           // the pieces' extension
+    QStringList output_tags;  // what the joined piece is told about itself ("-metadata …")
 };
 
 // "ts" or "webm": the extension of the parts.
