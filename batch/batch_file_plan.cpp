@@ -198,20 +198,8 @@ std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings&
     const KeyframeDecision decision = apply_keyframe_snap(
         plan, b.mode, plan_duration, entry.is_audio, fast, has_trim, list_keyframes);
     plan = decision.plan;
-    bool fast_file = decision.fast;
     for (const QString& note : decision.notes)
         w._log(detail(name, note));
-
-    // Named points in a video, fast: each inner cut on its nearest keyframe, or none copied.
-    const bool lossless = named && is_lossless_audio(probed.media, entry.is_audio);
-    if (named && fast_file && !entry.is_audio && probed.media && has_moving_picture(*probed.media)) {
-        const ListSnap snap = snap_list_to_keyframes(plan, list_keyframes().times);
-        if (snap.usable)
-            plan = snap.plan;
-        fast_file = snap.usable;
-        if (!snap.note.isEmpty())
-            w._log(detail(name, snap.note));
-    }
 
     // 10. Trimmed: exact head and tail, stream-copied body pieces when the keyframes allow it.
     bool body_copy = false;
@@ -249,8 +237,8 @@ std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings&
     task.filepath = path;
     task.outdir = outdir;
     task.segments = plan;
-    task.fast_mode = fast_file;
-    task.lossless_audio = lossless;
+    task.fast_mode = decision.fast;
+    task.lossless_audio = named && is_lossless_audio(probed.media, entry.is_audio);
     task.quality = b.quality;
     task.is_audio = entry.is_audio;
     task.split_mode = b.mode;

@@ -1,6 +1,5 @@
 #include "batch/list_file_plan.h"
 
-
 ListFilePlan plan_list_file(const QString& path, const QString& name, double duration,
                             const QString& pasted, const QString& pasted_origin,
                             const QString& ffmpeg_path)
@@ -22,14 +21,10 @@ bool is_lossless_audio(const std::optional<MediaInfo>& media, bool is_audio)
 {
     if (!is_audio || !media)
         return false;
-    for (const MediaStream& st : media->streams) {
-        if (st.kind != StreamKind::audio)
-            continue;
-        return st.codec == QLatin1String("flac") || st.codec.startsWith(QLatin1String("pcm_"))
-               || st.codec == QLatin1String("wavpack") || st.codec == QLatin1String("tta")
-               || st.codec == QLatin1String("alac");
-    }
-    return false;
+    const QString codec = first_audio_codec(*media);
+    return codec == QLatin1String("flac") || codec.startsWith(QLatin1String("pcm_"))
+           || codec == QLatin1String("wavpack") || codec == QLatin1String("tta")
+           || codec == QLatin1String("alac");
 }
 
 void name_list_pieces(SplitTask& task, const ListPlan& plan, bool from_chapters)

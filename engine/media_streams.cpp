@@ -264,6 +264,15 @@ bool has_audio_stream(const MediaInfo& info)
     return false;
 }
 
+QString first_audio_codec(const MediaInfo& info)
+{
+    for (const MediaStream& st : info.streams) {
+        if (st.kind == StreamKind::audio)
+            return st.codec;
+    }
+    return {};
+}
+
 bool has_odd_frame_size(const MediaInfo& info)
 {
     for (const MediaStream& st : info.streams) {

@@ -73,6 +73,9 @@ bool has_moving_picture(const MediaInfo& info);
 
 bool has_audio_stream(const MediaInfo& info);
 
+// The codec of the first sound stream ("flac", "pcm_s24le"); empty without one.
+QString first_audio_codec(const MediaInfo& info);
+
 // A bare video stream without a container ("mpegvideo", "h264", "hevc", "m4v"): its packets carry
 // no reliable timestamps, so a stream copy cannot be cut where the plan says.
 bool is_elementary_video(const MediaInfo& info);

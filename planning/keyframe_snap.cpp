@@ -1,6 +1,7 @@
 #include "planning/keyframe_snap.h"
 
 #include "engine/text_format.h"
+#include "planning/cut_list.h"
 #include "planning/piece_method.h"
 
 #include <algorithm>
@@ -85,6 +86,45 @@ QList<double> keyframe_query_times(const SegmentPlan& plan, bool trimmed)
     return times;
 }
 
+ListSnap snap_list_to_keyframes(const SegmentPlan& plan, const QList<double>& keyframes)
+{
+    ListSnap out{plan, true, {}};
+    if (keyframes.isEmpty())
+        return out;
+    QStringList moves;
+    for (qsizetype i = 1; i < plan.size(); ++i) {
+        const double asked = plan.at(i).start;
+        const double key = nearest(keyframes, asked);
+        // A piece whose start joins the one before it moves with it; one that ends where the
+        // next begins keeps the join.
+        if (std::abs(plan.at(i - 1).end - asked) < 1e-9)
+            out.plan[i - 1].end = key;
+        out.plan[i].start = key;
+        if (std::abs(key - asked) > 0.0005)
+            moves << cut_time_text(asked) + QStringLiteral(" → ") + cut_time_text(key);
+    }
+    const bool emptied = std::any_of(out.plan.cbegin(), out.plan.cend(),
+                                     [](const Segment& s) { return s.end - s.start < 0.001; });
+    if (emptied) {
+        out.usable = false;
+        out.note = QStringLiteral("关键帧太稀，有两个切点落在同一个关键帧上 ⇒ 改用精确切割");
+    } else if (!moves.isEmpty()) {
+        out.note = QStringLiteral("快速模式：切点移到最近的关键帧上（") + moves.join(QStringLiteral("，"))
+                   + QStringLiteral("）");
+    }
+    return out;
+}
+
+namespace {
+
+QString listing_error_note(const std::exception& e)
+{
+    return QStringLiteral("关键帧探测异常（%1）⇒ 改用「精确切割（重编码）」保证切点准确。")
+        .arg(left_chars(QString::fromUtf8(e.what()), 60));
+}
+
+}  // namespace
+
 KeyframeDecision apply_keyframe_snap(const SegmentPlan& segments, SplitMode mode,
                                      double plan_duration, bool is_audio, bool fast_mode,
                                      bool has_trim,
@@ -101,9 +141,7 @@ KeyframeDecision apply_keyframe_snap(const SegmentPlan& segments, SplitMode mode
         try {
             snap = snap_segments_to_keyframes(segments, list_keyframes(), plan_duration);
         } catch (const std::exception& e) {
-            return {segments, false,
-                    {QStringLiteral("关键帧探测异常（%1）⇒ 改用「精确切割（重编码）」保证切点准确。")
-                         .arg(left_chars(QString::fromUtf8(e.what()), 60))}};
+            return {segments, false, {listing_error_note(e)}};
         }
         if (snap.plan)
             return {*snap.plan, true, {snap.note}};
@@ -114,6 +152,14 @@ KeyframeDecision apply_keyframe_snap(const SegmentPlan& segments, SplitMode mode
         }
         return {segments, true, {}};
     }
+    case FastCheck::nearest:
+        try {
+            const ListSnap snap = snap_list_to_keyframes(segments, list_keyframes().times);
+            return {snap.usable ? snap.plan : segments, snap.usable,
+                    snap.note.isEmpty() ? QStringList() : QStringList{snap.note}};
+        } catch (const std::exception& e) {
+            return {segments, false, {listing_error_note(e)}};
+        }
     case FastCheck::refused:
         return {segments, false,
                 {QStringLiteral("关键帧分段改用「精确切割（重编码）」——切点落在画面变化处，流拷贝会在段首重复上一段画面。")}};

@@ -29,6 +29,18 @@ struct SnapResult {
 SnapResult snap_segments_to_keyframes(const SegmentPlan& segments, const KeyframeListing& keyframes,
                                       double plan_duration, double tolerance = 0.5);
 
+struct ListSnap {
+    SegmentPlan plan;     // the pieces, their inner cuts moved onto keyframes
+    bool usable = false;  // false: two cuts fell on one keyframe
+    QString note;         // what moved, or why the plan cannot be copied
+};
+
+// Named points of a video in fast mode: every inner cut moves to the keyframe nearest it, so that
+// the pieces can be stream-copied without repeating a picture; unchanged (and usable) when no
+// keyframes were listed, as snapping does not apply then. Not usable when a piece would be left
+// empty.
+ListSnap snap_list_to_keyframes(const SegmentPlan& plan, const QList<double>& keyframes);
+
 // The times whose nearby keyframes snapping and the trimmed copy plan look at: the start of every
 // piece after the first, and for a trimmed plan without a head piece its own start too (its first
 // body piece is copied only when a keyframe lies there).
@@ -42,8 +54,8 @@ struct KeyframeDecision {
 
 // The file's fast decision, after what fast_check (planning/piece_method.h) says to look at.
 // Keyframes are listed (through the engine's per-file cache) only for untrimmed "duration" and
-// "equal" plans of a video in fast mode; a listing error turns the file to accurate cutting with
-// a note.
+// "equal" plans and named points of a video in fast mode; a listing error turns the file to
+// accurate cutting with a note.
 KeyframeDecision apply_keyframe_snap(const QString& filepath, const SegmentPlan& segments,
                                      SplitMode mode, double plan_duration,
                                      const QString& ffmpeg_path, bool is_audio, bool fast_mode,

@@ -1,7 +1,8 @@
 #pragma once
 // The plan of a file in the named-points mode: each point of a list starts a piece that runs to
 // the next point, or to its own end where the list gives one; a stretch before the first point
-// becomes a piece without a label. Pure.
+// becomes a piece without a label. Pure. (Fast mode moves its cuts onto keyframes by
+// snap_list_to_keyframes, planning/keyframe_snap.h.)
 
 #include "planning/cut_list.h"
 #include "planning/segment.h"
@@ -27,14 +28,3 @@ inline constexpr double LIST_LEAD_IN_IGNORED = 0.05;
 
 // The pieces of a list that check_cut_points found no fault in, for a file of `duration` seconds.
 ListPlan plan_from_cut_list(const CutList& list, double duration);
-
-struct ListSnap {
-    SegmentPlan plan;  // the pieces, their inner cuts moved onto keyframes
-    bool moved = false;
-    bool usable = false;  // false: two cuts fell on one keyframe, or no keyframes were listed
-    QString note;         // what moved, or why the plan cannot be copied
-};
-
-// Fast mode for a video: every inner cut moves to the keyframe nearest it, so that the pieces can
-// be stream-copied without repeating a picture. Not usable when that would leave a piece empty.
-ListSnap snap_list_to_keyframes(const SegmentPlan& plan, const QList<double>& keyframes);

@@ -143,9 +143,10 @@ FastCheck fast_check(SplitMode mode, bool fast, bool is_audio, bool has_trim)
         return has_trim ? FastCheck::trimmed_copy : FastCheck::snap;
     case SplitMode::scene:
         return FastCheck::refused;
+    case SplitMode::list:
+        return FastCheck::nearest;
     case SplitMode::manual:
     case SplitMode::size:
-    case SplitMode::list:  // its cuts move onto keyframes by a rule of their own
         break;
     }
     return FastCheck::none;

@@ -84,14 +84,15 @@ bool fast_refused(const MethodInputs& in);
 // What planning a file looks at before its pieces may be copied, given the fast setting.
 enum class FastCheck {
     none,          // nothing: the file keeps its fast setting (not fast, a sound file, or a mode
-                   // whose pieces decide for themselves: manual, size; named points snap their
-                   // cuts by a rule of their own)
+                   // whose pieces decide for themselves: manual, size)
     snap,          // an untrimmed duration or equal plan of a video: copied only when its inner
                    // cuts move onto keyframes
     trimmed_copy,  // a trimmed duration or equal plan of a video: its body pieces are copied
                    // where the trimmed copy plan finds keyframes for them
     refused,       // a scene plan of a video: cut where the picture changes, which a copy would
                    // repeat at the start of the next piece
+    nearest,       // named points of a video: copied when no two of its cuts share the keyframe
+                   // nearest them, each moved onto it
 };
 FastCheck fast_check(SplitMode mode, bool fast, bool is_audio, bool has_trim);
 

@@ -78,7 +78,7 @@ QStringList piece_metadata_args(const CutSettings& s, int n)
 QStringList piece_tag_args(const CutSettings& s, int n)
 {
     QStringList out = piece_metadata_args(s, n);
-    if (s.mode == SplitMode::list && s.list_from_chapters)
+    if (s.list_from_chapters)  // set in the named-points mode only
         out << QStringLiteral("-map_chapters") << QStringLiteral("-1");
     return out;
 }

@@ -28,16 +28,8 @@ namespace {
 // nothing is lost.
 QStringList lossless_audio_args(const CutSettings& s)
 {
-    QString codec = QStringLiteral("flac");
-    if (s.source_info) {
-        for (const MediaStream& st : s.source_info->streams) {
-            if (st.kind == StreamKind::audio) {
-                codec = st.codec;
-                break;
-            }
-        }
-    }
-    return {QStringLiteral("-vn"), QStringLiteral("-c:a"), codec};
+    const QString codec = s.source_info ? first_audio_codec(*s.source_info) : QString();
+    return {QStringLiteral("-vn"), QStringLiteral("-c:a"), codec.isEmpty() ? QStringLiteral("flac") : codec};
 }
 
 }  // namespace

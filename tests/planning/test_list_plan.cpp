@@ -1,5 +1,6 @@
 // Named points become pieces: a lead-in of its own, ends where the list gives them, the album's
 // tags on every track; and in fast mode each inner cut on its nearest keyframe.
+#include "planning/keyframe_snap.h"
 #include "planning/list_plan.h"
 
 #include <QTest>
