@@ -250,7 +250,7 @@ std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings&
     task.size_units = size_units;
 
     if (named)
-        name_list_pieces(task, *named->plan, named->from_chapters);
+        name_list_pieces(task, *named);
     // Never write a piece over a source file of the list or over a piece of this batch.
     task.output_stem = names.choose_stem(task);
     if (!task.output_stem.isEmpty()) {

@@ -1,5 +1,7 @@
 #include "batch/list_file_plan.h"
 
+#include "engine/chapters.h"
+
 ListFilePlan plan_list_file(const QString& path, const QString& name, double duration,
                             const QString& pasted, const QString& pasted_origin,
                             const QString& ffmpeg_path)
@@ -12,6 +14,9 @@ ListFilePlan plan_list_file(const QString& path, const QString& name, double dur
     }
     out.plan = plan_from_cut_list(*source.list, duration);
     out.from_chapters = source.from_chapters;
+    // Pieces cut at other points still carry the chapters inside them, so those are read too.
+    if (!out.from_chapters)
+        out.own_chapters = read_chapters(path, ffmpeg_path).value_or(QList<Chapter>());
     out.note = QStringLiteral("切点来自") + source.origin + QStringLiteral("，共 ")
                + QString::number(out.plan->plan.size()) + QStringLiteral(" 段");
     return out;
@@ -27,11 +32,12 @@ bool is_lossless_audio(const std::optional<MediaInfo>& media, bool is_audio)
            || codec == QLatin1String("alac");
 }
 
-void name_list_pieces(SplitTask& task, const ListPlan& plan, bool from_chapters)
+void name_list_pieces(SplitTask& task, const ListFilePlan& named)
 {
     task.piece_labels.clear();
-    for (const PieceTags& t : plan.tags)
+    for (const PieceTags& t : named.plan->tags)
         task.piece_labels << t.title;
-    task.piece_tags = plan.tags;
-    task.list_from_chapters = from_chapters;
+    task.piece_tags = named.plan->tags;
+    task.list_from_chapters = named.from_chapters;
+    task.source_chapters = named.own_chapters;
 }

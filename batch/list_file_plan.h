@@ -16,6 +16,7 @@ struct ListFilePlan {
     QStringList skip_lines;
     QString note;                  // where the points came from
     bool from_chapters = false;
+    QList<Chapter> own_chapters;   // the file's chapters when another list gave the points
 };
 
 ListFilePlan plan_list_file(const QString& path, const QString& name, double duration,
@@ -26,5 +27,5 @@ ListFilePlan plan_list_file(const QString& path, const QString& name, double dur
 // the sample by writing it again in that codec.
 bool is_lossless_audio(const std::optional<MediaInfo>& media, bool is_audio);
 
-// The task's piece labels, which name its pieces, and their tags.
-void name_list_pieces(SplitTask& task, const ListPlan& plan, bool from_chapters);
+// The task's piece labels, which name its pieces, their tags and the chapters they may carry.
+void name_list_pieces(SplitTask& task, const ListFilePlan& named);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -187,4 +188,51 @@ std::optional<QList<Chapter>> read_chapters(const QString& path, const QString& 
     if (!run.exited() || run.exit_code != 0 || !run.out.startsWith(QLatin1String(";FFMETADATA")))
         return std::nullopt;
     return parse_ffmetadata_chapters(run.out);
+}
+
+QList<Chapter> chapters_within(const QList<Chapter>& chapters, double start, double end)
+{
+    constexpr double least_overlap = 0.001;
+    QList<Chapter> out;
+    for (const Chapter& c : chapters) {
+        const double from = std::max(c.start, start);
+        const double to = std::min(c.end, end);
+        if (to - from > least_overlap)
+            out.append(Chapter{from - start, to - start, c.title});
+    }
+    return out;
+}
+
+namespace {
+
+QString escaped(const QString& value)
+{
+    QString out;
+    out.reserve(value.size());
+    for (const QChar c : value) {
+        if (c == QLatin1Char('=') || c == QLatin1Char(';') || c == QLatin1Char('#') || c == ESCAPE
+            || c == QLatin1Char('\n'))
+            out += ESCAPE;
+        out += c;
+    }
+    return out;
+}
+
+QString milliseconds(double seconds)
+{
+    return QString::number(static_cast<qint64>(std::llround(seconds * 1000)));
+}
+
+}  // namespace
+
+QString ffmetadata_chapters_text(const QList<Chapter>& chapters)
+{
+    QString text = QStringLiteral(";FFMETADATA1\n");
+    for (const Chapter& c : chapters) {
+        text += QStringLiteral("[CHAPTER]\nTIMEBASE=1/1000\nSTART=") + milliseconds(c.start)
+                + QStringLiteral("\nEND=") + milliseconds(c.end) + QLatin1Char('\n');
+        if (!c.title.isEmpty())
+            text += QStringLiteral("title=") + escaped(c.title) + QLatin1Char('\n');
+    }
+    return text;
 }

@@ -25,3 +25,11 @@ QList<Chapter> parse_ffmetadata_chapters(const QString& text);
 // read the file.
 std::optional<QList<Chapter>> read_chapters(const QString& path, const QString& ffmpeg_path,
                                             int timeout_ms = 60000);
+
+// The chapters a piece cut from [start, end) of the file holds: those that overlap it by more than
+// a millisecond, moved so that the piece's start is 0 and cut off at its two ends.
+QList<Chapter> chapters_within(const QList<Chapter>& chapters, double start, double end);
+
+// The ffmetadata text that gives a file these chapters and nothing else, times in milliseconds,
+// titles escaped as FFmpeg reads them back.
+QString ffmetadata_chapters_text(const QList<Chapter>& chapters);

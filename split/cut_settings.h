@@ -45,6 +45,7 @@ struct CutSettings {
     QList<PieceTags> piece_tags;
     bool lossless_audio = false;
     bool list_from_chapters = false;
+    QList<Chapter> source_chapters;
     // Set per piece for one re-encoded piece: what its file is told about itself ("-metadata …"),
     // and its position and scratch name for what the encode cannot give it (split/named_piece.h).
     QStringList output_tags;

@@ -1,23 +1,33 @@
 #pragma once
 // A proven piece cut at a named point is written once more, packet for packet, with what the run
-// that cut it could not give it: its own tags, for a stream-copied piece (the segment muxer that
-// cuts all copied pieces in one run gives every piece the same ones), and for a sound piece the
-// source's cover picture (FFmpeg drops an attached picture whenever the output seeks).
+// that cut it could not give it:
+// - its own tags, for a stream-copied piece (the segment muxer that cuts all copied pieces in one
+//   run gives every piece the same ones, the source's);
+// - for a sound piece, the source's cover picture (FFmpeg drops an attached picture whenever the
+//   output seeks);
+// - the source's chapters inside the piece, moved to its start: a copy carries none, and an
+//   encode carries FFmpeg's own copy of them, cut off at its time limit, which lies past the
+//   piece's end.
+// The piece written again must hold the proven piece's packets unchanged, or it is not used.
 
+#include "planning/segment.h"
 #include "split/cut_settings.h"
 
 #include <QString>
 #include <optional>
 
-// What piece n still needs; nothing outside the named-points mode.
+// What piece n still needs; nothing outside the named-points mode. `range` is where the piece
+// lies in the source.
 struct NamedPieceNeeds {
     bool tags = false;
     bool cover = false;
-    bool any() const { return tags || cover; }
+    bool chapters = false;
+    bool any() const { return tags || cover || chapters; }
 };
-NamedPieceNeeds named_piece_needs(const CutSettings& s, int n, bool copied);
+NamedPieceNeeds named_piece_needs(const CutSettings& s, int n, bool copied, const Segment& range);
 
 // Writes `file` (a proven piece in the work folder) again into `scratch` with what it needs, and
-// puts it back in place. The reason when that failed.
+// puts it back in place. When that failed, the log line that says what could not be written.
 std::optional<QString> finish_named_piece(const CutSettings& s, int n, bool copied,
-                                          const QString& file, const QString& scratch);
+                                          const Segment& range, const QString& file,
+                                          const QString& scratch);

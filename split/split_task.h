@@ -1,6 +1,7 @@
 #pragma once
 // What the window hands the batch worker for one file.
 
+#include "engine/chapters.h"
 #include "engine/media_streams.h"
 #include "planning/list_plan.h"
 #include "planning/segment.h"
@@ -40,4 +41,7 @@ struct SplitTask {
     QList<PieceTags> piece_tags;
     bool lossless_audio = false;
     bool list_from_chapters = false;
+    // Named points from another list: the file's own chapters, of which each piece carries those
+    // inside its own range.
+    QList<Chapter> source_chapters;
 };

@@ -291,12 +291,15 @@ private:
             }
             return;
         }
-        if (const std::optional<QString> error = finish_named_piece(s_, n, true, file, work_.tagged_piece(n))) {
+        // Where the piece lies in the source: the split lands on the packets' own times.
+        const Segment& seg = plan_.pieces.at(k);
+        const double start = k == 0 && plan_.from_file_start() ? seg.start : entry.start;
+        const Segment landed{start, entry.end, seg.label};
+        if (const std::optional<QString> line = finish_named_piece(s_, n, true, landed, file, work_.tagged_piece(n))) {
             QFile::remove(file);
-            events_.failed(n, {QStringLiteral("  无法写入片段的标签和封面：") + *error});
+            events_.failed(n, {*line});
             return;
         }
-        const Segment& seg = plan_.pieces.at(k);
         const QString final_path = QDir::toNativeSeparators(
             QDir(s_.output_dir).filePath(piece_file_name(s_, seg.label, n)));
         if (const std::optional<QString> error = move_into_place(file, final_path)) {
@@ -304,9 +307,7 @@ private:
             events_.failed(n, {QStringLiteral("  无法把临时文件改成最终文件名：") + *error});
             return;
         }
-        // Where the piece lies in the source: the split lands on the packets' own times.
-        const double start = k == 0 && plan_.from_file_start() ? seg.start : entry.start;
-        events_.ok(n, final_path, {}, Segment{start, entry.end, seg.label});
+        events_.ok(n, final_path, {}, landed);
     }
 
     const QString id_;

@@ -101,10 +101,10 @@ EncodeRun run_piece(const QString& task_id, const CutSettings& s, const QStringL
             if (const auto reason = check_encoded_piece(s, out, write_error, temp_path, seg, to_end)) {
                 out.empty = !write_error;
                 out.log.append(*reason);
-            } else if (const std::optional<QString> error =
-                           finish_named_piece(s, s.piece_n, false, temp_path, s.finish_scratch)) {
+            } else if (const std::optional<QString> line =
+                           finish_named_piece(s, s.piece_n, false, seg, temp_path, s.finish_scratch)) {
                 QFile::remove(temp_path);
-                out.log.append(QStringLiteral("  无法写入片段的封面：") + *error);
+                out.log.append(*line);
             } else if (const std::optional<QString> error = move_into_place(temp_path, output_path)) {
                 out.log.append(QStringLiteral("  无法把临时文件改成最终文件名：") + *error);
             } else {

@@ -3,6 +3,7 @@
 #include "engine/ffmpeg_run.h"
 #include "engine/text_format.h"
 #include "planning/smart_cut_plan.h"
+#include "split/named_piece.h"
 #include "split/piece_proof.h"
 #include "split/piece_events.h"
 #include "split/piece_log.h"
@@ -159,7 +160,8 @@ SmartEnd SmartCutter::cut(const QString& id, const Segment& seg, int n, int tota
 
     const QString name = piece_file_name(s_, seg.label, n);
     PieceFiles files{parts_in(work, n, smart_part_ext(job)), work.smart_piece(n),
-                     QDir::toNativeSeparators(QDir(s_.output_dir).filePath(name))};
+                     QDir::toNativeSeparators(QDir(s_.output_dir).filePath(name)), seg,
+                     work.tagged_piece(n)};
     const QStringList parts = smart_parts_command(job, files.parts.head, files.parts.middle_pattern,
                                                   files.parts.tail);
     const QStringList join = smart_join_command(job, files.parts.list, files.temp);
@@ -212,6 +214,12 @@ SmartEnd SmartCutter::make_piece(const QString& id, int n, const SmartCutJob& jo
                          QStringLiteral("智能剪切校验未通过（") + *why + QStringLiteral("），改为整段重编码"));
     }
     files.parts.remove();
+    if (const std::optional<QString> line =
+            finish_named_piece(s_, n, false, files.range, files.temp, files.finish_scratch)) {
+        clear();
+        events.failed(n, {*line});
+        return SmartEnd::done;
+    }
     if (const std::optional<QString> error = move_into_place(files.temp, files.output)) {
         clear();
         events.failed(n, {QStringLiteral("  无法把临时文件改成最终文件名：") + *error});

@@ -51,6 +51,8 @@ private:
         SmartParts parts;
         QString temp;    // the piece, in the work folder
         QString output;  // its final name
+        Segment range;   // where it lies in the source, for what it is written again with
+        QString finish_scratch;
     };
 
     const SmartCutSource* source(const WorkFolder& work, const std::atomic_bool* abort);

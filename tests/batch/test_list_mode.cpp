@@ -88,6 +88,8 @@ private Q_SLOTS:
     void lossless_album_cut_to_the_sample_data();
     void lossless_album_cut_to_the_sample();
     void lossy_sound_copied_with_its_tags();
+    void video_pieces_carry_their_title_and_chapters_data();
+    void video_pieces_carry_their_title_and_chapters();
     void unusable_lists_are_refused_line_by_line_data();
     void unusable_lists_are_refused_line_by_line();
 };
@@ -189,6 +191,84 @@ void TestListMode::lossy_sound_copied_with_its_tags()
         QCOMPARE(test_support::ffprobe_value(piece, "format_tags=title"), i == 0 ? QString("一") : QString("二"));
         QVERIFY(test_support::decode_errors(piece).isEmpty());
         QVERIFY(qAbs(test_support::ffprobe_duration(piece) - 2.5) < 0.05);
+    }
+}
+
+struct PieceChapter {
+    double start, end;
+    QString title;
+};
+
+// The chapters of a file, as ffprobe lists them.
+QList<PieceChapter> chapters_of(const QString& path)
+{
+    QProcess p;
+    p.start("ffprobe", {"-v", "error", "-show_entries", "chapter=start_time,end_time:chapter_tags=title",
+                        "-of", "csv=p=0", path});
+    p.waitForFinished(60000);
+    QList<PieceChapter> out;
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+        const QStringList f = line.trimmed().split(',');
+        if (f.size() >= 3)
+            out.append({f[0].toDouble(), f[1].toDouble(), f.mid(2).join(',')});
+    }
+    return out;
+}
+
+void TestListMode::video_pieces_carry_their_title_and_chapters_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<bool>("fast");
+    QTest::addColumn<bool>("smart");
+    QTest::addColumn<int>("method");
+    for (const char* fixture : {"chapters.mkv", "chapters.mp4"}) {
+        QTest::addRow("%s, copied", fixture) << fixture << true << false << int(PieceMethod::copy);
+        QTest::addRow("%s, smart cut", fixture) << fixture << false << true << int(PieceMethod::smart_cut);
+        QTest::addRow("%s, re-encoded", fixture) << fixture << false << false << int(PieceMethod::reencode);
+    }
+}
+
+void TestListMode::video_pieces_carry_their_title_and_chapters()
+{
+    // The file's own chapters start at 0, 1.234 and 3.456 s; the pasted list cuts at 2 s, on a
+    // keyframe, so that every way of cutting puts the cut at the same place.
+    QFETCH(QString, fixture);
+    QFETCH(bool, fast);
+    QFETCH(bool, smart);
+    QFETCH(int, method);
+    QTemporaryDir dir;
+    const QString v = dir.filePath(fixture);
+    QVERIFY(QFile::copy(test_support::media(fixture), v));
+    BatchSettings b;
+    b.mode = SplitMode::list;
+    b.cut_list = "00:00 甲\n00:02 乙";
+    b.fast = fast;
+    b.smart_cut = smart;
+    const Planned planned = plan({v}, b);
+    QCOMPARE(planned.tasks.size(), 1);
+    ProgressStore store;
+    run_split_task(planned.tasks[0], QStandardPaths::findExecutable("ffmpeg"), store);
+    const ProgressRecord r = *store.record(planned.tasks[0].task_id);
+    QVERIFY2(r.success == 2 && r.fail == 0, qPrintable(r.log.join('\n')));
+    const QString ext = QFileInfo(fixture).suffix();
+    const QStringList names{"chapters_01 甲." + ext, "chapters_02 乙." + ext};
+    QCOMPARE(QDir(planned.tasks[0].outdir).entryList(QDir::Files, QDir::Name), names);
+    const QString second = "第二部分：A=B; C#1 \\ 完";
+    const QList<QList<PieceChapter>> chapters{{{0, 1.234, "开场"}, {1.234, 2, second}},
+                                              {{0, 1.456, second}, {1.456, 3, "尾声 / 片尾?"}}};
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(int(r.pieces[i].method), method);
+        const QString piece = QDir(planned.tasks[0].outdir).filePath(names[i]);
+        QCOMPARE(test_support::ffprobe_value(piece, "format_tags=title"), i == 0 ? QString("甲") : QString("乙"));
+        // A copy starts and ends where its packets do, a few hundredths off the cut.
+        const QList<PieceChapter> got = chapters_of(piece);
+        QCOMPARE(got.size(), chapters[i].size());
+        for (qsizetype c = 0; c < got.size(); ++c) {
+            QCOMPARE(got[c].title, chapters[i][c].title);
+            QVERIFY2(qAbs(got[c].start - chapters[i][c].start) < 0.03 && qAbs(got[c].end - chapters[i][c].end) < 0.03,
+                     qPrintable(QString("%1: %2 - %3").arg(got[c].title).arg(got[c].start).arg(got[c].end)));
+        }
+        QVERIFY(test_support::decode_errors(piece).isEmpty());
     }
 }
 

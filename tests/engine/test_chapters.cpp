@@ -46,6 +46,8 @@ private Q_SLOTS:
     void real_files();
     void chinese_path();
     void files_without_chapters();
+    void chapters_of_a_piece_data();
+    void chapters_of_a_piece();
     void unreadable_files_data();
     void unreadable_files();
 };
@@ -116,6 +118,46 @@ void TestChapters::parse_text()
     QCOMPARE(::titles(chapters), titles);
     QCOMPARE(::starts(chapters), starts);
     QCOMPARE(::ends(chapters), ends);
+}
+
+void TestChapters::chapters_of_a_piece_data()
+{
+    QTest::addColumn<double>("start");
+    QTest::addColumn<double>("end");
+    QTest::addColumn<QList<double>>("starts");
+    QTest::addColumn<QList<double>>("ends");
+    QTest::addColumn<QStringList>("titles");
+    // Chapters 0-10 "一", 10-20 "二; =#\\", 20-30 "三\n行", and a zero-length one at 30.
+    QTest::addRow("inside one") << 2.0 << 8.0 << QList<double>{0} << QList<double>{6} << QStringList{"一"};
+    QTest::addRow("across a start, cut off at both ends")
+        << 5.0 << 25.0 << QList<double>{0, 5, 15} << QList<double>{5, 15, 20}
+        << QStringList{"一", "二; =#\\", "三\n行"};
+    QTest::addRow("on the edges: a chapter that only touches is left out")
+        << 10.0 << 20.0 << QList<double>{0} << QList<double>{10} << QStringList{"二; =#\\"};
+    QTest::addRow("less than a millisecond's overlap is none")
+        << 19.99951171875 << 30.0 << QList<double>{0.00048828125} << QList<double>{10.00048828125} << QStringList{"三\n行"};
+    QTest::addRow("past them all") << 31.0 << 40.0 << QList<double>{} << QList<double>{} << QStringList{};
+}
+
+void TestChapters::chapters_of_a_piece()
+{
+    QFETCH(double, start);
+    QFETCH(double, end);
+    QFETCH(QList<double>, starts);
+    QFETCH(QList<double>, ends);
+    QFETCH(QStringList, titles);
+    const QList<Chapter> source{{0, 10, "一"}, {10, 20, "二; =#\\"}, {20, 30, "三\n行"}, {30, 30, "零"}};
+    const QList<Chapter> inside = chapters_within(source, start, end);
+    QCOMPARE(::titles(inside), titles);
+    QCOMPARE(::starts(inside), starts);
+    QCOMPARE(::ends(inside), ends);
+    // Written as metadata text, they read back the same, to the millisecond.
+    const QList<Chapter> read = parse_ffmetadata_chapters(ffmetadata_chapters_text(inside));
+    QCOMPARE(::titles(read), titles);
+    for (qsizetype i = 0; i < read.size(); ++i) {
+        QVERIFY(qAbs(read[i].start - starts[i]) < 0.0006);
+        QVERIFY(qAbs(read[i].end - ends[i]) < 0.0006);
+    }
 }
 
 void TestChapters::real_files_data()
