@@ -195,8 +195,16 @@ std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings&
         return probed.media ? probe_keyframes_near(path, w.ffmpeg, *probed.media, cuts, dur)
                             : KeyframeListing(probe_keyframes(path, w.ffmpeg));
     };
-    const KeyframeDecision decision = apply_keyframe_snap(
+    KeyframeDecision decision = apply_keyframe_snap(
         plan, b.mode, plan_duration, entry.is_audio, fast, has_trim, list_keyframes);
+    const bool lossless = named && is_lossless_audio(probed.media, entry.is_audio);
+    if (named && entry.is_audio && decision.fast && !lossless) {
+        const SoundFrameSnap snap = snap_to_sound_frames(path, decision.plan, w.ffmpeg);
+        decision.plan = snap.plan;
+        decision.fast = snap.fast;
+        if (!snap.note.isEmpty())
+            decision.notes << snap.note;
+    }
     plan = decision.plan;
     for (const QString& note : decision.notes)
         w._log(detail(name, note));
@@ -238,7 +246,7 @@ std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings&
     task.outdir = outdir;
     task.segments = plan;
     task.fast_mode = decision.fast;
-    task.lossless_audio = named && is_lossless_audio(probed.media, entry.is_audio);
+    task.lossless_audio = lossless;
     task.quality = b.quality;
     task.is_audio = entry.is_audio;
     task.split_mode = b.mode;

@@ -1,6 +1,8 @@
 #include "batch/list_file_plan.h"
 
 #include "engine/chapters.h"
+#include "engine/sound_frames.h"
+#include "planning/list_snap.h"
 
 ListFilePlan plan_list_file(const QString& path, const QString& name, double duration,
                             const QString& pasted, const QString& pasted_origin,
@@ -30,6 +32,18 @@ bool is_lossless_audio(const std::optional<MediaInfo>& media, bool is_audio)
     return codec == QLatin1String("flac") || codec.startsWith(QLatin1String("pcm_"))
            || codec == QLatin1String("wavpack") || codec == QLatin1String("tta")
            || codec == QLatin1String("alac");
+}
+
+SoundFrameSnap snap_to_sound_frames(const QString& path, const SegmentPlan& plan,
+                                    const QString& ffmpeg_path)
+{
+    if (plan.size() < 2)
+        return {plan, true, {}};
+    const std::optional<QList<double>> frames = list_sound_frames(path, ffmpeg_path);
+    if (!frames)
+        return {plan, true, QStringLiteral("读不出音频帧的位置：每段从切点之后的第一个音频帧开始")};
+    const ListSnap snap = snap_list_to_sound_frames(plan, *frames);
+    return {snap.usable ? snap.plan : plan, snap.usable, snap.note};
 }
 
 void name_list_pieces(SplitTask& task, const ListFilePlan& named)

@@ -27,5 +27,16 @@ ListFilePlan plan_list_file(const QString& path, const QString& name, double dur
 // the sample by writing it again in that codec.
 bool is_lossless_audio(const std::optional<MediaInfo>& media, bool is_audio);
 
+// Named points of a lossy sound file in fast mode: its inner cuts moved to the sound frames
+// nearest them, where the copy then cuts. `fast` turns off when two cuts share a frame; the note,
+// when there is one, says what moved or why the file is cut exactly.
+struct SoundFrameSnap {
+    SegmentPlan plan;
+    bool fast = true;
+    QString note;
+};
+SoundFrameSnap snap_to_sound_frames(const QString& path, const SegmentPlan& plan,
+                                    const QString& ffmpeg_path);
+
 // The task's piece labels, which name its pieces, their tags and the chapters they may carry.
 void name_list_pieces(SplitTask& task, const ListFilePlan& named);

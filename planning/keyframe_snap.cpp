@@ -86,35 +86,6 @@ QList<double> keyframe_query_times(const SegmentPlan& plan, bool trimmed)
     return times;
 }
 
-ListSnap snap_list_to_keyframes(const SegmentPlan& plan, const QList<double>& keyframes)
-{
-    ListSnap out{plan, true, {}};
-    if (keyframes.isEmpty())
-        return out;
-    QStringList moves;
-    for (qsizetype i = 1; i < plan.size(); ++i) {
-        const double asked = plan.at(i).start;
-        const double key = nearest(keyframes, asked);
-        // A piece whose start joins the one before it moves with it; one that ends where the
-        // next begins keeps the join.
-        if (std::abs(plan.at(i - 1).end - asked) < 1e-9)
-            out.plan[i - 1].end = key;
-        out.plan[i].start = key;
-        if (std::abs(key - asked) > 0.0005)
-            moves << cut_time_text(asked) + QStringLiteral(" → ") + cut_time_text(key);
-    }
-    const bool emptied = std::any_of(out.plan.cbegin(), out.plan.cend(),
-                                     [](const Segment& s) { return s.end - s.start < 0.001; });
-    if (emptied) {
-        out.usable = false;
-        out.note = QStringLiteral("关键帧太稀，有两个切点落在同一个关键帧上 ⇒ 改用精确切割");
-    } else if (!moves.isEmpty()) {
-        out.note = QStringLiteral("快速模式：切点移到最近的关键帧上（") + moves.join(QStringLiteral("，"))
-                   + QStringLiteral("）");
-    }
-    return out;
-}
-
 namespace {
 
 QString listing_error_note(const std::exception& e)

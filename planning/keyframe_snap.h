@@ -4,6 +4,7 @@
 // pieces join end to end without repeating a moment of picture.
 
 #include "engine/keyframe_listing.h"
+#include "planning/list_snap.h"
 #include "planning/segment.h"
 
 #include <QList>
@@ -28,18 +29,6 @@ struct SnapResult {
 // every inner cut; the note's keyframe intervals are those between keyframes listed together.
 SnapResult snap_segments_to_keyframes(const SegmentPlan& segments, const KeyframeListing& keyframes,
                                       double plan_duration, double tolerance = 0.5);
-
-struct ListSnap {
-    SegmentPlan plan;     // the pieces, their inner cuts moved onto keyframes
-    bool usable = false;  // false: two cuts fell on one keyframe
-    QString note;         // what moved, or why the plan cannot be copied
-};
-
-// Named points of a video in fast mode: every inner cut moves to the keyframe nearest it, so that
-// the pieces can be stream-copied without repeating a picture; unchanged (and usable) when no
-// keyframes were listed, as snapping does not apply then. Not usable when a piece would be left
-// empty.
-ListSnap snap_list_to_keyframes(const SegmentPlan& plan, const QList<double>& keyframes);
 
 // The times whose nearby keyframes snapping and the trimmed copy plan look at: the start of every
 // piece after the first, and for a trimmed plan without a head piece its own start too (its first

@@ -2,7 +2,7 @@
 // The plan of a file in the named-points mode: each point of a list starts a piece that runs to
 // the next point, or to its own end where the list gives one; a stretch before the first point
 // becomes a piece without a label. Pure. (Fast mode moves its cuts onto keyframes by
-// snap_list_to_keyframes, planning/keyframe_snap.h.)
+// snap_list_to_keyframes, planning/list_snap.h.)
 
 #include "planning/cut_list.h"
 #include "planning/segment.h"

@@ -53,6 +53,21 @@ QByteArray pcm_of(const QString& path)
     return p.readAllStandardOutput();
 }
 
+// The checksum of every packet of the first sound stream, in order.
+QStringList packet_hashes(const QString& path)
+{
+    QProcess p;
+    p.start("ffmpeg", {"-v", "error", "-i", path, "-map", "0:a:0", "-c", "copy", "-f", "framecrc", "-"});
+    p.waitForFinished(60000);
+    QStringList out;
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+        const QStringList f = line.split(',');
+        if (!line.startsWith('#') && f.size() >= 6)
+            out << f[5].trimmed();
+    }
+    return out;
+}
+
 FileEntry entry_of(const QString& path)
 {
     FileEntry e;
@@ -170,15 +185,17 @@ void TestListMode::lossless_album_cut_to_the_sample()
 
 void TestListMode::lossy_sound_copied_with_its_tags()
 {
-    // An MP3 in fast mode is stream-copied; each piece is still titled after its line.
+    // An MP3 in fast mode is stream-copied; each piece is still titled after its line. Its frames
+    // last 26.1 ms: the one nearest 2.49 s starts at 2.483 s, before the point.
     QTemporaryDir dir;
     const QString a = dir.filePath("a5.mp3");
     QVERIFY(QFile::copy(test_support::media("a5.mp3"), a));
     BatchSettings b;
     b.mode = SplitMode::list;
-    b.cut_list = "00:00 一\n00:02.5 二";
+    b.cut_list = "00:00 一\n00:02.49 二";
     const Planned planned = plan({a}, b);
     QCOMPARE(planned.tasks.size(), 1);
+    QVERIFY(planned.files[0].lines.contains("  a5.mp3：快速模式：切点移到最近的音频帧上（00:00:02.49 → 00:00:02.483）"));
     ProgressStore store;
     run_split_task(planned.tasks[0], QStandardPaths::findExecutable("ffmpeg"), store);
     const ProgressRecord r = *store.record(planned.tasks[0].task_id);
@@ -192,6 +209,14 @@ void TestListMode::lossy_sound_copied_with_its_tags()
         QVERIFY(test_support::decode_errors(piece).isEmpty());
         QVERIFY(qAbs(test_support::ffprobe_duration(piece) - 2.5) < 0.05);
     }
+    // The second piece holds the source's packets from that frame on: the pieces meet there.
+    const QStringList source = packet_hashes(a);
+    const QStringList second = packet_hashes(QDir(planned.tasks[0].outdir).filePath(names[1]));
+    // Packet 96 starts at 96 × 1152 / 44100 s less the 0.025 s of the file's start (2.483 s); the
+    // one after it, where a copy from the point itself would have started, at 2.509 s.
+    QVERIFY(!second.isEmpty() && source.size() > 96);
+    QCOMPARE(second.first(), source[96]);
+    QCOMPARE(packet_hashes(QDir(planned.tasks[0].outdir).filePath(names[0])).size() + second.size(), source.size());
 }
 
 struct PieceChapter {

@@ -104,6 +104,12 @@ void TestListPlan::inner_cuts_on_nearest_keyframes_data()
     QTest::addRow("two cuts on one keyframe") << "0-2.3 2.3-5.7 5.7-10" << false
                                               << "关键帧太稀，有两个切点落在同一个关键帧上 ⇒ 改用精确切割"
                                               << QList<double>{0, 4};
+    // Sound frames of 26.1 ms: each cut goes to the nearer frame start, before it or after it.
+    QTest::addRow("sound frames") << "0-2.2987 2.2987-5.7051 5.7051-10" << true
+                                  << "快速模式：切点移到最近的音频帧上（00:00:02.3 → 00:00:02.299，00:00:05.7 → 00:00:05.705）"
+                                  << QList<double>{2.2726, 2.2987, 2.3248, 5.679, 5.7051, 5.7312};
+    QTest::addRow("two cuts in one sound frame") << "" << false << "有两个切点落在同一个音频帧上 ⇒ 改用精确切割"
+                                                 << QList<double>{0, 10};
 }
 
 void TestListPlan::inner_cuts_on_nearest_keyframes()
@@ -114,7 +120,9 @@ void TestListPlan::inner_cuts_on_nearest_keyframes()
     QFETCH(QList<double>, keyframes);
     const SegmentPlan plan{{0, 2.3, SegmentLabel::body}, {2.3, 5.7, SegmentLabel::body},
                            {5.7, 10, SegmentLabel::body}};
-    const ListSnap snap = snap_list_to_keyframes(plan, keyframes);
+    const bool sound = QString(QTest::currentDataTag()).contains("sound");
+    const ListSnap snap = sound ? snap_list_to_sound_frames(plan, keyframes)
+                                : snap_list_to_keyframes(plan, keyframes);
     QCOMPARE(snap.usable, usable);
     QCOMPARE(snap.note, note);
     if (usable)
