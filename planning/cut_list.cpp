@@ -145,10 +145,17 @@ void check_rising_starts(const QList<CutPoint>& points, QStringList* errors)
     for (qsizetype i = 1; i < points.size(); ++i) {
         const CutPoint& before = points.at(i - 1);
         const CutPoint& point = points.at(i);
-        if (!(point.start > before.start))
+        if (!(point.start > before.start)) {
             errors->append(list_line_error(point.line, QStringLiteral("时间 %1 不在上一行的 %2 之后")
                                                            .arg(cut_time_text(point.start),
                                                                 cut_time_text(before.start))));
+        } else if (before.end && *before.end > point.start + 0.0005) {
+            // A piece ends where the next begins: one that reached into the next would be cut
+            // short without a word.
+            errors->append(list_line_error(before.line, QStringLiteral("结束 %1 超过了下一行的开始 %2")
+                                                            .arg(cut_time_text(*before.end),
+                                                                 cut_time_text(point.start))));
+        }
     }
 }
 

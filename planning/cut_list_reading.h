@@ -35,7 +35,8 @@ struct CsvFields {
 };
 CsvFields split_csv_line(QStringView line);
 
-// Appends an error for every point whose start does not come after the one before it.
+// Appends an error for every point whose start does not come after the one before it, and for
+// every end that reaches past the next point's start.
 void check_rising_starts(const QList<CutPoint>& points, QStringList* errors);
 
 ListReading read_timestamp_lines(const QString& text);

@@ -187,6 +187,9 @@ void TestCutLists::bad_lists_data()
     QTest::addRow("empty") << " \n\n" << any << QStringList{"列表里没有一个时间"};
     QTest::addRow("csv end before start")
         << "0,10,A\n20,15,B" << any << QStringList{"第 2 行：结束 00:00:15 不在开始 00:00:20 之后"};
+    QTest::addRow("csv range into the next")
+        << "start,end,label\n0,10,A\n5,20,B\n20,30,C" << any
+        << QStringList{"第 2 行：结束 00:00:10 超过了下一行的开始 00:00:05"};
     QTest::addRow("csv bad start") << "00:00,A\nxx,B" << ListForm::csv << QStringList{"第 2 行：认不出时间：xx"};
     QTest::addRow("csv quote left open") << "0,\"abc\n5,d" << ListForm::csv << QStringList{"第 1 行：引号没有闭合"};
     QTest::addRow("csv header only") << "start,label\n" << ListForm::csv << QStringList{"列表里没有一个时间"};
