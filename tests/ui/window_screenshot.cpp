@@ -1,7 +1,8 @@
 // Not a test: makes the README's screenshots. Builds the real window, runs a batch over copies of
 // the test media and saves the window as it looks after the batch; with --preview, saves the
 // preview of the batch (预览切割方案) instead; with --list-preview, the preview of named points (an
-// album with its CUE sheet in GBK, a video with its own chapters, a file without a list).
+// album with its CUE sheet in GBK, a video with its own chapters, a recording with a list beside it,
+// a file without a list).
 //
 //   xvfb-run -a -s "-screen 0 1280x900x24" env QT_QPA_PLATFORM=xcb
 //   build/tests/ui/window_screenshot [--preview|--list-preview] docs/screenshot.png   (one line)
@@ -52,7 +53,7 @@ int main(int argc, char* argv[])
                  {"still.mp4", "会议幻灯片.mp4"}, {"a5.mp3", "访谈录音.mp3"},
                  {"text.mp4", "没下载完.mp4"}};
     if (list_preview)
-        media = {{"chapters.mkv", "纪录片.mkv"}, {"v6.mp4", "旅行片段.mp4"}};
+        media = {{"chapters.mkv", "纪录片.mkv"}, {"a5.mp3", "访谈录音.mp3"}, {"v6.mp4", "旅行片段.mp4"}};
     for (const auto& [fixture, name] : media) {
         const QString dest = root.filePath(QString("我的视频/") + name);
         if (!QFile::copy(test_support::media(fixture), dest)) {
@@ -81,6 +82,13 @@ int main(int argc, char* argv[])
             "44494f0a202020205449544c452022bde8bfda220a20202020494e4445582030312030303a30383a30330a"));
         cue.close();
         files.prepend(album);
+        // A recording with a timestamp list beside it, copied: its cut moves to the nearest
+        // sound frame.
+        QFile list(root.filePath("我的视频/访谈录音.txt"));
+        if (!list.open(QIODevice::WriteOnly))
+            return 1;
+        list.write("00:00 开场\n00:02.49 第一个问题\n");
+        list.close();
     }
     MainWindow w(QStandardPaths::findExecutable("ffmpeg"));
     w.show();
@@ -102,7 +110,7 @@ int main(int argc, char* argv[])
         if (!w.preview_dialog)
             return 1;
         PlanPreviewDialog& d = *w.preview_dialog;
-        for (int i : list_preview ? QList<int>{0, 1, 2} : QList<int>{1, 2})
+        for (int i : list_preview ? QList<int>{0, 1, 2, 3} : QList<int>{1, 2})
             d.tree->expandItem(d.tree->topLevelItem(i));
         if (!list_preview)
             d.tree->topLevelItem(1)->child(1)->setSelected(true);
