@@ -100,6 +100,13 @@ MediaStream parse_stream(const QRegularExpressionMatch& m)
             }
         }
     }
+    if (st.kind == StreamKind::audio) {
+        static const QRegularExpression rate_re(QStringLiteral(R"(^(\d{1,7}) Hz$)"));
+        for (qsizetype i = 1; i < fields.size() && st.sample_rate == 0; ++i) {
+            if (const QRegularExpressionMatch r = rate_re.match(fields.at(i)); r.hasMatch())
+                st.sample_rate = r.capturedView(1).toInt();
+        }
+    }
     return st;
 }
 

@@ -20,6 +20,7 @@ struct MediaStream {
     int width = 0;                // frame size of a video stream; 0 when not printed
     int height = 0;
     double fps = 0;               // frame rate of a video stream ("25 fps", else "25 tbr"); 0 when not printed
+    int sample_rate = 0;          // of a sound stream ("44100 Hz"); 0 when not printed
     bool attached_picture = false;  // a cover image, not a moving picture
     QString profile;       // the codec's profile as FFmpeg prints it ("High" of "h264 (High)")
     QString pixel_format;  // a video stream's pixel format ("yuv420p")

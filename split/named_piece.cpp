@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 
 namespace {
 
@@ -60,16 +59,23 @@ std::optional<int> cover_stream(const CutSettings& s)
 struct PieceStreams {
     QStringList in_proven;   // maps of the proven piece
     QStringList in_written;  // the same streams in the piece written again
+    int sample_rate = 0;     // of the first sound stream, when it has one
 };
 
 std::optional<PieceStreams> piece_streams(const CutSettings& s, const QString& file)
 {
-    if (s.is_audio)
-        return PieceStreams{{QStringLiteral("0:a")}, {QStringLiteral("0:a")}};
     const std::optional<MediaInfo> info = probe_media_info(file, s.ffmpeg_path);
     if (!info || info->streams.isEmpty())
         return std::nullopt;
     PieceStreams out;
+    for (const MediaStream& st : info->streams) {
+        if (st.kind == StreamKind::audio && out.sample_rate == 0)
+            out.sample_rate = st.sample_rate;
+    }
+    if (s.is_audio) {
+        out.in_proven = out.in_written = QStringList{QStringLiteral("0:a")};
+        return out;
+    }
     for (const MediaStream& st : info->streams) {
         const bool kept = st.kind == StreamKind::data ? st.tag == QLatin1String("tmcd")
                                                       : st.kind != StreamKind::unknown;
@@ -81,11 +87,21 @@ std::optional<PieceStreams> piece_streams(const CutSettings& s, const QString& f
     return out;
 }
 
-QStringList rewrite_args(const CutSettings& s, int n, const NamedPieceNeeds& needs, const PieceStreams& streams,
-                         const QString& file, const QString& chapters_file, const QString& scratch)
+// What the piece is written again with, beside its own streams.
+struct Rewrite {
+    const NamedPieceNeeds& needs;
+    QString chapters_file;  // empty: no chapters
+    qint64 movie_timescale = 0;
+};
+
+QStringList rewrite_args(const CutSettings& s, int n, const Rewrite& w, const PieceStreams& streams,
+                         const QString& file, const QString& scratch)
 {
+    const NamedPieceNeeds& needs = w.needs;
+    const QString& chapters_file = w.chapters_file;
+    // The piece's timestamps are kept as they are, to be compared packet by packet.
     QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
-                     QStringLiteral("-i"), file};
+                     QStringLiteral("-copyts"), QStringLiteral("-i"), file};
     int inputs = 1;
     const int cover_input = needs.cover ? inputs++ : -1;
     if (needs.cover)
@@ -104,35 +120,48 @@ QStringList rewrite_args(const CutSettings& s, int n, const NamedPieceNeeds& nee
     // FFmpeg would take the whole source's from the input that gives the cover.
     args << QStringLiteral("-map_chapters") << QString::number(needs.chapters ? chapters_input : 0);
     args << QStringLiteral("-c") << QStringLiteral("copy");
+    if (w.movie_timescale > 0)
+        args << QStringLiteral("-movie_timescale") << QString::number(w.movie_timescale);
     if (needs.tags)
         args << piece_metadata_args(s, n);
     args << scratch;
+    // The same run lists the packets it read, on its standard output: the proven piece's.
+    for (const QString& map : streams.in_proven)
+        args << QStringLiteral("-map") << map;
+    args << QStringLiteral("-c") << QStringLiteral("copy") << QStringLiteral("-f") << QStringLiteral("framecrc")
+         << QStringLiteral("-");
     return args;
+}
+
+// An MP4 tells where a stream starts after the piece's start by an edit in the movie's time
+// scale, a millisecond by default: written again so, a sound stream that began 22.99 ms in would
+// begin at 22 ms. In the sound's own time scale (its sample rate) the start stays where it was.
+qint64 movie_timescale(const CutSettings& s, const PieceStreams& streams)
+{
+    return ext_in(s, {"mp4", "m4v", "mov", "m4a", "3gp"}) ? streams.sample_rate : 0;
 }
 
 // Whether the piece written again holds the proven piece's packets, each with the same times,
 // size and checksum. Only the streams both have are listed: the cover is the new one.
-std::optional<QString> packets_differ(const CutSettings& s, const PieceStreams& streams,
-                                      const QString& proven, const QString& written)
+std::optional<QString> packets_differ(const PacketListing& a, const PacketListing& b)
 {
-    const std::optional<PacketListing> a = list_packets(proven, s.ffmpeg_path, streams.in_proven);
-    const std::optional<PacketListing> b = list_packets(written, s.ffmpeg_path, streams.in_written);
-    if (!a || !b)
-        return QStringLiteral("无法列出数据包");
-    if (a->packets.size() != b->packets.size())
-        return QStringLiteral("重写后的数据包与切好的片段不符");
-    // An MP4 written again gives each stream's last packet its whole length: a copy cut inside a
-    // sound frame had told less. Every other length, and every time, size and checksum, stays.
-    QHash<int, qsizetype> last_of_stream;
-    for (qsizetype i = 0; i < a->packets.size(); ++i)
-        last_of_stream[a->packets.at(i).stream] = i;
-    for (qsizetype i = 0; i < a->packets.size(); ++i) {
-        const ListedPacket& x = a->packets.at(i);
-        const ListedPacket& y = b->packets.at(i);
-        const bool last = last_of_stream.value(x.stream) == i;
-        if (x.stream != y.stream || x.dts != y.dts || x.pts != y.pts || x.size != y.size
-            || x.hash != y.hash || (!last && x.duration != y.duration))
-            return QStringLiteral("重写后的数据包与切好的片段不符");
+    const QString differ = QStringLiteral("重写后的数据包与切好的片段不符");
+    if (a.packets.size() != b.packets.size() || a.time_bases.keys() != b.time_bases.keys())
+        return differ;
+    // Each stream on its own: two files may interleave their streams differently. An MP4 written
+    // again gives a stream's last packet a length of its own reckoning: a copy cut inside a sound
+    // frame had told another. Every other length, and every time, size and checksum, stays.
+    for (const int stream : a.time_bases.keys()) {
+        const QList<ListedPacket> x = a.of_stream(stream);
+        const QList<ListedPacket> y = b.of_stream(stream);
+        if (x.size() != y.size())
+            return differ;
+        for (qsizetype i = 0; i < x.size(); ++i) {
+            const bool last = i + 1 == x.size();
+            if (x[i].dts != y[i].dts || x[i].pts != y[i].pts || x[i].size != y[i].size
+                || x[i].hash != y[i].hash || (!last && x[i].duration != y[i].duration))
+                return differ;
+        }
     }
     return std::nullopt;
 }
@@ -153,22 +182,23 @@ QString failure_line(const NamedPieceNeeds& needs, const QString& error)
     return QStringLiteral("  无法写入片段的") + joined + QStringLiteral("：") + error;
 }
 
-std::optional<QString> rewrite(const CutSettings& s, int n, const NamedPieceNeeds& needs,
-                               const QString& file, const QString& chapters_file, const QString& scratch)
+// Writes the piece again into `scratch` and proves it; the reason when it is not to be used.
+std::optional<QString> rewrite(const CutSettings& s, int n, Rewrite& w, const QString& file,
+                               const QString& scratch)
 {
     const std::optional<PieceStreams> streams = piece_streams(s, file);
     if (!streams)
         return QStringLiteral("无法读取片段的流");
-    const RunResult r = run_whole(s.ffmpeg_path, rewrite_args(s, n, needs, *streams, file, chapters_file, scratch),
-                                  Capture::stderr_only, finish_timeout_ms(file));
+    w.movie_timescale = movie_timescale(s, *streams);
+    const RunResult r = run_whole(s.ffmpeg_path, rewrite_args(s, n, w, *streams, file, scratch),
+                                  Capture::both, finish_timeout_ms(file));
     if (!r.exited() || r.exit_code != 0 || QFileInfo(scratch).size() <= 0)
         return r.err.trimmed().isEmpty() ? r.error : r.err.trimmed();
-    if (const std::optional<QString> why = packets_differ(s, *streams, file, scratch))
-        return why;
-    QFile::remove(file);
-    if (!QFile::rename(scratch, file))
-        return QStringLiteral("无法改名：") + scratch;
-    return std::nullopt;
+    const std::optional<PacketListing> proven = parse_packet_listing(r.out);
+    const std::optional<PacketListing> written = list_packets(scratch, s.ffmpeg_path, streams->in_written);
+    if (!proven || !written)
+        return QStringLiteral("无法列出数据包");
+    return packets_differ(*proven, *written);
 }
 
 }  // namespace
@@ -187,29 +217,36 @@ NamedPieceNeeds named_piece_needs(const CutSettings& s, int n, bool copied, cons
     return out;
 }
 
-std::optional<QString> finish_named_piece(const CutSettings& s, int n, bool copied,
-                                          const Segment& range, const QString& file,
-                                          const QString& scratch)
+NamedPieceFinish finish_named_piece(const CutSettings& s, int n, bool copied, const Segment& range,
+                                    const QString& file, const QString& scratch)
 {
     const NamedPieceNeeds needs = named_piece_needs(s, n, copied, range);
     if (!needs.any() || scratch.isEmpty())
-        return std::nullopt;
-    QString chapters_file;
-    if (needs.chapters) {
-        const QList<Chapter> inside = chapters_within(s.source_chapters, range.start, range.end);
-        if (!inside.isEmpty()) {
-            chapters_file = scratch + QStringLiteral(".ffmeta");
-            QFile f(chapters_file);
-            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)
-                || f.write(ffmetadata_chapters_text(inside).toUtf8()) < 0 || !f.flush())
-                return failure_line(needs, QStringLiteral("无法写入临时文件：") + chapters_file);
-        }
+        return {};
+    Rewrite w{needs, {}, 0};
+    const QList<Chapter> inside = chapters_within(s.source_chapters, range.start, range.end);
+    std::optional<QString> error;
+    if (needs.chapters && !inside.isEmpty()) {
+        w.chapters_file = scratch + QStringLiteral(".ffmeta");
+        QFile f(w.chapters_file);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || f.write(ffmetadata_chapters_text(inside).toUtf8()) < 0 || !f.flush())
+            error = QStringLiteral("无法写入临时文件：") + w.chapters_file;
     }
-    const std::optional<QString> error = rewrite(s, n, needs, file, chapters_file, scratch);
-    QFile::remove(scratch);
-    if (!chapters_file.isEmpty())
-        QFile::remove(chapters_file);
-    if (error)
-        return failure_line(needs, *error);
-    return std::nullopt;
+    if (!error)
+        error = rewrite(s, n, w, file, scratch);
+    if (!w.chapters_file.isEmpty())
+        QFile::remove(w.chapters_file);
+    // The proven piece stays as it is when its copy is not to be used: it lacks only what the
+    // copy was to add.
+    if (error) {
+        QFile::remove(scratch);
+        return {failure_line(needs, *error) + QStringLiteral("（片段照原样保留）"), true};
+    }
+    QFile::remove(file);
+    if (!QFile::rename(scratch, file)) {
+        QFile::remove(scratch);
+        return {failure_line(needs, QStringLiteral("无法改名：") + scratch), QFileInfo::exists(file)};
+    }
+    return {};
 }

@@ -8,7 +8,8 @@
 // - the source's chapters inside the piece, moved to its start: a copy carries none, and an
 //   encode carries FFmpeg's own copy of them, cut off at its time limit, which lies past the
 //   piece's end.
-// The piece written again must hold the proven piece's packets unchanged, or it is not used.
+// The piece written again must hold the proven piece's packets unchanged, or it is not used and the
+// proven piece keeps its place.
 
 #include "planning/segment.h"
 #include "split/cut_settings.h"
@@ -26,8 +27,15 @@ struct NamedPieceNeeds {
 };
 NamedPieceNeeds named_piece_needs(const CutSettings& s, int n, bool copied, const Segment& range);
 
-// Writes `file` (a proven piece in the work folder) again into `scratch` with what it needs, and
-// puts it back in place. When that failed, the log line that says what could not be written.
-std::optional<QString> finish_named_piece(const CutSettings& s, int n, bool copied,
-                                          const Segment& range, const QString& file,
-                                          const QString& scratch);
+// What finishing a piece came to: nothing to say, or the line that says what it could not be
+// given. The proven piece is kept as it is when its copy could not be made or proven; `kept` is
+// false only when the piece was lost on the way (it could not take its place again).
+struct NamedPieceFinish {
+    std::optional<QString> line;
+    bool kept = true;
+};
+
+// Writes `file` (a proven piece in the work folder) again into `scratch` with what it needs,
+// proves that the copy holds the same packets and puts it in the piece's place.
+NamedPieceFinish finish_named_piece(const CutSettings& s, int n, bool copied, const Segment& range,
+                                    const QString& file, const QString& scratch);

@@ -295,11 +295,13 @@ private:
         const Segment& seg = plan_.pieces.at(k);
         const double start = k == 0 && plan_.from_file_start() ? seg.start : entry.start;
         const Segment landed{start, entry.end, seg.label};
-        if (const std::optional<QString> line = finish_named_piece(s_, n, true, landed, file, work_.tagged_piece(n))) {
-            QFile::remove(file);
-            events_.failed(n, {*line});
+        const NamedPieceFinish finished = finish_named_piece(s_, n, true, landed, file, work_.tagged_piece(n));
+        if (!finished.kept) {
+            events_.failed(n, {*finished.line});
             return;
         }
+        if (finished.line)
+            events_.lines({*finished.line});
         const QString final_path = QDir::toNativeSeparators(
             QDir(s_.output_dir).filePath(piece_file_name(s_, seg.label, n)));
         if (const std::optional<QString> error = move_into_place(file, final_path)) {

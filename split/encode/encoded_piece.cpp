@@ -62,6 +62,23 @@ std::optional<QString> check_encoded_piece(const CutSettings& s, const EncodeRun
     return proof_line(proof);
 }
 
+// Gives a proven piece what its encode could not (named points) and its final name; false, with
+// the lines that say why, when the piece did not reach it.
+bool place_piece(const CutSettings& s, const Segment& seg, const QString& temp_path,
+                 const QString& output_path, QStringList& log)
+{
+    const NamedPieceFinish finished = finish_named_piece(s, s.piece_n, false, seg, temp_path, s.finish_scratch);
+    if (finished.line)
+        log.append(*finished.line);
+    if (!finished.kept)
+        return false;
+    if (const std::optional<QString> error = move_into_place(temp_path, output_path)) {
+        log.append(QStringLiteral("  无法把临时文件改成最终文件名：") + *error);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 EncodeRun run_piece(const QString& task_id, const CutSettings& s, const QStringList& command,
@@ -101,13 +118,7 @@ EncodeRun run_piece(const QString& task_id, const CutSettings& s, const QStringL
             if (const auto reason = check_encoded_piece(s, out, write_error, temp_path, seg, to_end)) {
                 out.empty = !write_error;
                 out.log.append(*reason);
-            } else if (const std::optional<QString> line =
-                           finish_named_piece(s, s.piece_n, false, seg, temp_path, s.finish_scratch)) {
-                QFile::remove(temp_path);
-                out.log.append(*line);
-            } else if (const std::optional<QString> error = move_into_place(temp_path, output_path)) {
-                out.log.append(QStringLiteral("  无法把临时文件改成最终文件名：") + *error);
-            } else {
+            } else if (place_piece(s, seg, temp_path, output_path, out.log)) {
                 out.end = PieceEnd::done;
                 return out;
             }

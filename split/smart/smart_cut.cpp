@@ -214,12 +214,14 @@ SmartEnd SmartCutter::make_piece(const QString& id, int n, const SmartCutJob& jo
                          QStringLiteral("智能剪切校验未通过（") + *why + QStringLiteral("），改为整段重编码"));
     }
     files.parts.remove();
-    if (const std::optional<QString> line =
-            finish_named_piece(s_, n, false, files.range, files.temp, files.finish_scratch)) {
+    const NamedPieceFinish finished = finish_named_piece(s_, n, false, files.range, files.temp, files.finish_scratch);
+    if (!finished.kept) {
         clear();
-        events.failed(n, {*line});
+        events.failed(n, {*finished.line});
         return SmartEnd::done;
     }
+    if (finished.line)
+        events.lines({*finished.line});
     if (const std::optional<QString> error = move_into_place(files.temp, files.output)) {
         clear();
         events.failed(n, {QStringLiteral("  无法把临时文件改成最终文件名：") + *error});

@@ -14,6 +14,8 @@ QString describe(const MediaStream& s)
     QString d = QString::number(s.index) + ' ' + stream_kind_text(s.kind) + ' ' + s.codec + ' ' + s.tag;
     if (s.kind == StreamKind::video)
         d += ' ' + QString::number(s.width) + 'x' + QString::number(s.height);
+    if (s.kind == StreamKind::audio)
+        d += ' ' + QString::number(s.sample_rate) + "Hz";
     if (s.attached_picture)
         d += " pic";
     return d;
@@ -59,11 +61,11 @@ void TestMediaStreams::parse_data()
            "  Stream #0:2[0x3](eng): Data: none (tmcd / 0x64636D74), 0 kb/s\n"
            "At least one output file must be specified\n"
         << 2.0
-        << QStringList{"0 视频 h264 avc1 1920x1080", "1 音频 aac mp4a", "2 数据 none tmcd"} << true;
+        << QStringList{"0 视频 h264 avc1 1920x1080", "1 音频 aac mp4a 48000Hz", "2 数据 none tmcd"} << true;
     QTest::addRow("ogg with a skeleton")
         << "Input #0, ogg, from 'a.ogg':\r\n  Duration: 00:01:03.50, start: 0.000000, bitrate: 23 kb/s\r\n"
            "  Stream #0:0: Data: none\r\n  Stream #0:1: Audio: vorbis, 44100 Hz, mono, fltp, 80 kb/s\r\n"
-        << 63.5 << QStringList{"0 数据 none ", "1 音频 vorbis "} << true;
+        << 63.5 << QStringList{"0 数据 none ", "1 音频 vorbis  44100Hz"} << true;
     QTest::addRow("mkv with subtitles, an attachment and a cover")
         << "  Duration: 01:02:03.04, start: 0.000000, bitrate: 811 kb/s\n"
            "  Stream #0:0: Video: hevc (Main 10), yuv420p10le(tv, bt2020nc/bt2020/smpte2084), 3840x2160 [SAR 1:1 DAR 16:9], 23.98 fps, 23.98 tbr, 1k tbn (default)\n"
@@ -72,7 +74,7 @@ void TestMediaStreams::parse_data()
            "  Stream #0:3: Attachment: ttf\n"
            "  Stream #0:4: Video: mjpeg (Baseline), yuvj420p(pc, bt470bg/unknown/unknown), 301x301 [SAR 1:1 DAR 1:1], 90k tbr, 90k tbn (attached pic)\n"
         << 3723.04
-        << QStringList{"0 视频 hevc  3840x2160", "1 音频 opus ", "2 字幕 ass ", "3 附件 ttf ", "4 视频 mjpeg  301x301 pic"}
+        << QStringList{"0 视频 hevc  3840x2160", "1 音频 opus  48000Hz", "2 字幕 ass ", "3 附件 ttf ", "4 视频 mjpeg  301x301 pic"}
         << true;
     // Only the input counts: the lines about an output and its mapping are not its streams.
     QTest::addRow("output section ignored")
@@ -80,7 +82,7 @@ void TestMediaStreams::parse_data()
            "  Stream #0:0: Audio: mp3, 44100 Hz, mono, fltp, 64 kb/s\n"
            "Stream mapping:\n  Stream #0:0 -> #0:0 (mp3 (mp3float) -> aac (native))\n"
            "Output #0, mp4, to 'x.mp4':\n  Stream #0:0: Audio: aac (LC) (mp4a / 0x6134706D), 44100 Hz, mono, fltp, 69 kb/s\n"
-        << 5.0 << QStringList{"0 音频 mp3 "} << true;
+        << 5.0 << QStringList{"0 音频 mp3  44100Hz"} << true;
     QTest::addRow("transport stream with an unknown stream")
         << "  Duration: 00:00:10.00, start: 1.400000, bitrate: 500 kb/s\n"
            "  Program 1 \n    Metadata:\n      service_name    : Service01\n"
@@ -88,7 +90,7 @@ void TestMediaStreams::parse_data()
            "  Stream #0:1[0x101](eng): Audio: mp2 ([3][0][0][0] / 0x0003), 48000 Hz, stereo, fltp, 192 kb/s\n"
            "  Stream #0:2[0x102]: Unknown: none ([6][0][0][0] / 0x0006)\n"
         << 10.0
-        << QStringList{"0 视频 mpeg2video [2][0][0][0] 720x576", "1 音频 mp2 [3][0][0][0]", "2 未知 none [6][0][0][0]"}
+        << QStringList{"0 视频 mpeg2video [2][0][0][0] 720x576", "1 音频 mp2 [3][0][0][0] 48000Hz", "2 未知 none [6][0][0][0]"}
         << true;
     // What FFmpeg writes when a cut found nothing left to copy.
     QTest::addRow("header only, zero duration")
@@ -96,7 +98,7 @@ void TestMediaStreams::parse_data()
         << 0.0 << QStringList{} << false;
     QTest::addRow("duration N/A with a stream")
         << "  Duration: N/A, bitrate: 705 kb/s\n  Stream #0:0: Audio: pcm_s16le ([1][0][0][0] / 0x0001), 44100 Hz, mono, s16, 705 kb/s\n"
-        << -1.0 << QStringList{"0 音频 pcm_s16le [1][0][0][0]"} << false;
+        << -1.0 << QStringList{"0 音频 pcm_s16le [1][0][0][0] 44100Hz"} << false;
     QTest::addRow("not media") << "p.mp4: Invalid data found when processing input\n" << -1.0 << QStringList{} << false;
     QTest::addRow("nothing") << "" << -1.0 << QStringList{} << false;
 }
@@ -182,7 +184,7 @@ void TestMediaStreams::real_files()
     const std::optional<MediaInfo> v = probe_media_info(test_support::media("v6.mp4"), "ffmpeg");
     QVERIFY(v);
     QVERIFY(v->duration && qAbs(*v->duration - 6.0) < 0.1);
-    QCOMPARE(describe(*v), QStringList({"0 视频 h264 avc1 320x240", "1 音频 aac mp4a"}));
+    QCOMPARE(describe(*v), QStringList({"0 视频 h264 avc1 320x240", "1 音频 aac mp4a 44100Hz"}));
     QVERIFY(is_playable_media(*v));
 
     const std::optional<MediaInfo> t = probe_media_info(test_support::media("text.mp4"), "ffmpeg");
