@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <initializer_list>
+
 namespace {
 
 // A piece is read and written at disk speed: a minute, and a second for every 10 MB it holds.
@@ -55,7 +58,8 @@ std::optional<int> cover_stream(const CutSettings& s)
 
 // The streams of a piece that are written again, as maps of the piece: a sound piece's sound;
 // every stream of a video piece but an MP4's chapter track (a data stream of text, which the new
-// chapters replace) and other data streams a copy would leave out.
+// chapters replace) and other data streams a copy would leave out. The first sound stream's
+// sample rate comes with them.
 struct PieceStreams {
     QStringList in_proven;   // maps of the proven piece
     QStringList in_written;  // the same streams in the piece written again
@@ -193,7 +197,7 @@ std::optional<QString> rewrite(const CutSettings& s, int n, Rewrite& w, const QS
     const RunResult r = run_whole(s.ffmpeg_path, rewrite_args(s, n, w, *streams, file, scratch),
                                   Capture::both, finish_timeout_ms(file));
     if (!r.exited() || r.exit_code != 0 || QFileInfo(scratch).size() <= 0)
-        return r.err.trimmed().isEmpty() ? r.error : r.err.trimmed();
+        return r.err.trimmed().isEmpty() ? r.error : r.err.trimmed().section(QLatin1Char('\n'), -1).trimmed();
     const std::optional<PacketListing> proven = parse_packet_listing(r.out);
     const std::optional<PacketListing> written = list_packets(scratch, s.ffmpeg_path, streams->in_written);
     if (!proven || !written)
