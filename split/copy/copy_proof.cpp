@@ -18,13 +18,13 @@ QHash<int, PieceLook> look_at_few(const QList<PieceToLook>& pieces, const QStrin
     if (pieces.isEmpty())
         return found;
     QStringList files;
-    QList<bool> decode;
+    QList<int> decode;
     for (const PieceToLook& p : pieces) {
         // The header is rewritten before the look, which then reads the piece's own length.
         if (flac && QFileInfo(p.file).size() > 0)
             found[p.index].flac_error = set_flac_length(p.file, p.seconds).value_or(QString());
         files << p.file;
-        decode << p.check_start;
+        decode << p.start_pictures;
     }
     // Mostly one run reads the headers and decodes the openings; apart when that cannot be.
     const std::optional<DescribedFiles> described = describe_and_decode_starts(files, decode, ffmpeg_path);
@@ -36,19 +36,21 @@ QHash<int, PieceLook> look_at_few(const QList<PieceToLook>& pieces, const QStrin
         probes = probe_media_infos(files, ffmpeg_path);
     }
     QStringList looked;
+    QList<int> looked_pictures;
     QList<int> looked_pieces;
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         const PieceToLook& p = pieces.at(i);
         found[p.index].probe = probes.at(i);
-        if (p.check_start && probes.at(i) && has_moving_picture(*probes.at(i))) {
+        if (p.start_pictures > 0 && probes.at(i) && has_moving_picture(*probes.at(i))) {
             looked << p.file;
+            looked_pictures << p.start_pictures;
             looked_pieces << p.index;
         }
     }
     // A quiet combined run has proven every opening it decoded.
     if (described && !described->complained)
         looked.clear();
-    const QHash<int, QString> unclean = unclean_starts(looked, ffmpeg_path);
+    const QHash<int, QString> unclean = unclean_starts(looked, looked_pictures, ffmpeg_path);
     for (auto it = unclean.cbegin(); it != unclean.cend(); ++it)
         found[looked_pieces.at(it.key())].start_error = it.value();
     return found;

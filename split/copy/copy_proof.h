@@ -33,7 +33,7 @@ struct PieceToLook {
     int index = 0;          // the piece's index in its run
     QString file;
     double seconds = 0;     // its length by the segment muxer's list (for a FLAC header)
-    bool check_start = false;  // it starts inside the source: its opening pictures are decoded
+    int start_pictures = 0;  // it starts inside the source: this many opening pictures are decoded
 };
 
 // What the look found for one piece.
