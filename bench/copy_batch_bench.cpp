@@ -15,6 +15,7 @@
 // runs starts and how long it takes. Run as root, it times the big file once more with the page
 // cache dropped before every run.
 
+#include "bench/ffmpeg_trace.h"
 #include "engine/ffmpeg_run.h"
 #include "engine/keyframe_windows.h"
 #include "engine/keyframes.h"
@@ -223,33 +224,11 @@ QString run_kind(const QString& args)
 // One more run of the program through a wrapper that notes when each FFmpeg run starts and ends.
 void trace_program(const Case& c, const QString& work)
 {
-    const QString trace = work + QStringLiteral("/trace.txt");
-    const QString wrapper = work + QStringLiteral("/traced-ffmpeg");
-    QFile::remove(trace);
-    QFile w(wrapper);
-    if (!w.open(QIODevice::WriteOnly))
-        return;
-    w.write(QStringLiteral("#!/bin/sh\ns=$(date +%s.%N)\nffmpeg \"$@\"\nrc=$?\n"
-                           "echo \"$s $(date +%s.%N) $*\" >> '%1'\nexit $rc\n").arg(trace).toUtf8());
-    w.close();
-    w.setPermissions(w.permissions() | QFileDevice::ExeOwner);
+    const FfmpegTrace trace = make_ffmpeg_trace(work);
     QStringList unused;
-    QElapsedTimer t;
-    t.start();
-    const double whole = time_program(c, work, 5000, unused, nullptr, wrapper);
-    QFile f(trace);
-    if (!f.open(QIODevice::ReadOnly))
-        return;
+    const double whole = time_program(c, work, 5000, unused, nullptr, trace.wrapper);
     std::printf("    traced run (%.3f s in all): each FFmpeg run, from its start after the first one's\n", whole);
-    double first = -1;
-    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const double start = line.section(QLatin1Char(' '), 0, 0).toDouble();
-        const double end = line.section(QLatin1Char(' '), 1, 1).toDouble();
-        if (first < 0)
-            first = start;
-        std::printf("      +%.3f s  %.3f s  %s\n", start - first, end - start,
-                    qPrintable(run_kind(line.section(QLatin1Char(' '), 2))));
-    }
+    print_ffmpeg_trace(trace, run_kind);
 }
 
 // Program and plain run in turns, `runs` times each; `cold` drops the page cache before each.

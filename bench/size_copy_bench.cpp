@@ -8,8 +8,10 @@
 //   program: the duration probe, the packet listing and size plan, and run_split_task (the one
 //            segment-muxer run, the proofs, the size check on disk);
 //   plain:   ffmpeg -i S -map 0 -c copy -f segment -segment_times <the same times> …
-// Prints the medians, the ratio program/plain and the pieces' sizes.
+// Prints the medians, the ratio program/plain and the pieces' sizes, then runs the program once more
+// through a wrapper that prints when each of its FFmpeg runs starts and how long it takes.
 
+#include "bench/ffmpeg_trace.h"
 #include "engine/probe.h"
 #include "split/size/size_copy_plan.h"
 #include "split/split_runner.h"
@@ -31,14 +33,15 @@ double median(QList<double> v)
     return v.isEmpty() ? 0 : v.at(v.size() / 2);
 }
 
-double time_program(const QString& source, int mb, const QString& out, QStringList& cuts)
+double time_program(const QString& source, int mb, const QString& out, QStringList& cuts,
+                    const QString& engine = QStringLiteral("ffmpeg"))
 {
     QDir(out).removeRecursively();
     QElapsedTimer t;
     t.start();
-    const RobustDuration d = probe_duration_robust(source, QStringLiteral("ffmpeg"));
+    const RobustDuration d = probe_duration_robust(source, engine);
     const SizeCopyPlanning planned =
-        plan_size_copy(source, QStringLiteral("ffmpeg"), d.media.value_or(MediaInfo{}), false, d.duration, mb);
+        plan_size_copy(source, engine, d.media.value_or(MediaInfo{}), false, d.duration, mb);
     if (!planned.plan || planned.plan->plan.isEmpty()) {
         std::fprintf(stderr, "no size plan\n");
         return 0;
@@ -55,7 +58,7 @@ double time_program(const QString& source, int mb, const QString& out, QStringLi
     task.source_info = d.media;
     task.size_units = planned.units;
     ProgressStore store;
-    run_split_task(task, QStringLiteral("ffmpeg"), store);
+    run_split_task(task, engine, store);
     const double secs = t.elapsed() / 1000.0;
     const ProgressRecord r = *store.record(QStringLiteral("w000"));
     if (r.fail > 0)
@@ -82,6 +85,19 @@ double time_plain(const QString& source, const QString& out, const QStringList& 
              out + QStringLiteral("/%03d.mp4")});
     p.waitForFinished(-1);
     return t.elapsed() / 1000.0;
+}
+
+// What an FFmpeg run of the program's path does, by its arguments.
+QString run_kind(const QString& args)
+{
+    if (args.contains(QLatin1String("-f segment")))
+        return QStringLiteral("cut (segment muxer)");
+    if (args.contains(QLatin1String("framecrc")))
+        return QStringLiteral("packet listing");
+    if (args.contains(QLatin1String("-frames:v")))
+        return QStringLiteral("look: opening pictures decoded");
+    const qsizetype files = args.count(QLatin1String("-i "));
+    return QStringLiteral("header read (%1 file%2)").arg(files).arg(files > 1 ? QStringLiteral("s") : QString());
 }
 
 }  // namespace
@@ -117,6 +133,12 @@ int main(int argc, char** argv)
     for (const QFileInfo& f : QDir(out_program).entryInfoList(QDir::Files, QDir::Name))
         std::printf("  %s %lld bytes (%.1f%% of the cap)\n", qPrintable(f.fileName()),
                     static_cast<long long>(f.size()), 100.0 * f.size() / (mb * 1048576.0));
+    QDir().mkpath(work);
+    const FfmpegTrace trace = make_ffmpeg_trace(work);
+    QStringList unused;
+    const double whole = time_program(source, mb, out_program, unused, trace.wrapper);
+    std::printf("  traced run (%.3f s in all): each FFmpeg run, from its start after the first one's\n", whole);
+    print_ffmpeg_trace(trace, run_kind);
     QDir(work).removeRecursively();
     return 0;
 }

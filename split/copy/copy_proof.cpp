@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <system_error>
-#include <vector>
 
 namespace {
 
@@ -19,13 +18,13 @@ QHash<int, PieceLook> look_at_few(const QList<PieceToLook>& pieces, const QStrin
     if (pieces.isEmpty())
         return found;
     QStringList files;
-    QList<bool> decode;
+    QList<int> decode;
     for (const PieceToLook& p : pieces) {
         // The header is rewritten before the look, which then reads the piece's own length.
         if (flac && QFileInfo(p.file).size() > 0)
             found[p.index].flac_error = set_flac_length(p.file, p.seconds).value_or(QString());
         files << p.file;
-        decode << p.check_start;
+        decode << p.start_pictures;
     }
     // Mostly one run reads the headers and decodes the openings; apart when that cannot be.
     const std::optional<DescribedFiles> described = describe_and_decode_starts(files, decode, ffmpeg_path);
@@ -37,19 +36,21 @@ QHash<int, PieceLook> look_at_few(const QList<PieceToLook>& pieces, const QStrin
         probes = probe_media_infos(files, ffmpeg_path);
     }
     QStringList looked;
+    QList<int> looked_pictures;
     QList<int> looked_pieces;
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         const PieceToLook& p = pieces.at(i);
         found[p.index].probe = probes.at(i);
-        if (p.check_start && probes.at(i) && has_moving_picture(*probes.at(i))) {
+        if (p.start_pictures > 0 && probes.at(i) && has_moving_picture(*probes.at(i))) {
             looked << p.file;
+            looked_pictures << p.start_pictures;
             looked_pieces << p.index;
         }
     }
     // A quiet combined run has proven every opening it decoded.
     if (described && !described->complained)
         looked.clear();
-    const QHash<int, QString> unclean = unclean_starts(looked, ffmpeg_path);
+    const QHash<int, QString> unclean = unclean_starts(looked, looked_pictures, ffmpeg_path);
     for (auto it = unclean.cbegin(); it != unclean.cend(); ++it)
         found[looked_pieces.at(it.key())].start_error = it.value();
     return found;
@@ -97,6 +98,17 @@ QHash<int, PieceLook> look_side_by_side(const QList<PieceToLook>& pieces, const 
     return all;
 }
 
+int background_looks()
+{
+    return std::max(1, QThread::idealThreadCount() - 1);
+}
+
+int look_batch_size(qsizetype queued, int looks)
+{
+    const qsizetype share = (queued + std::max(1, looks) - 1) / std::max(1, looks);
+    return static_cast<int>(std::clamp<qsizetype>(share, 1, LOOK_BATCH));
+}
+
 PieceLooker::~PieceLooker()
 {
     drop();
@@ -104,15 +116,24 @@ PieceLooker::~PieceLooker()
 
 void PieceLooker::add(const PieceToLook& piece)
 {
+    bool start_one = false;
     {
         const std::lock_guard lock(mutex_);
         queue_.append(piece);
+        // Another look only when every one begun is busy and the cores allow it.
+        start_one = waiting_ == 0 && started_ < looks_;
+        if (start_one) {
+            ++started_;
+            ++waiting_;
+        }
     }
-    if (!thread_.joinable()) {
+    if (start_one) {
         try {
-            thread_ = std::thread([this] { work(); });
+            threads_.emplace_back([this] { work(); });
         } catch (const std::system_error&) {
-            return;  // no thread to be had: the piece waits for finish()
+            const std::lock_guard lock(mutex_);
+            --started_;  // no thread to be had: the piece waits for a running look or finish()
+            --waiting_;
         }
     }
     wake_.notify_one();
@@ -120,20 +141,17 @@ void PieceLooker::add(const PieceToLook& piece)
 
 QHash<int, PieceLook> PieceLooker::finish(const QList<PieceToLook>& rest)
 {
-    {
-        const std::lock_guard lock(mutex_);
-        done_ = true;
-    }
-    wake_.notify_one();
-    // What the background look has not begun is looked at here, beside the batch it is on.
+    // What the background looks have not begun is looked at here, beside the batches they are on.
     QList<PieceToLook> here;
     {
         const std::lock_guard lock(mutex_);
+        done_ = true;
         here = queue_ + rest;
         queue_.clear();
     }
+    wake_.notify_all();
     QHash<int, PieceLook> found = look_side_by_side(here, ffmpeg_path_, flac_);
-    stop_thread();
+    stop_threads();
     for (auto it = found_.cbegin(); it != found_.cend(); ++it)
         found.insert(it.key(), it.value());
     return found;
@@ -146,32 +164,35 @@ void PieceLooker::drop()
         queue_.clear();
         done_ = true;
     }
-    wake_.notify_one();
-    stop_thread();
+    wake_.notify_all();
+    stop_threads();
 }
 
-void PieceLooker::stop_thread()
+void PieceLooker::stop_threads()
 {
-    if (thread_.joinable())
-        thread_.join();
+    for (std::thread& t : threads_) {
+        if (t.joinable())
+            t.join();
+    }
+    threads_.clear();
 }
 
-// Takes the pieces that have closed since the last look, a few at a time: a look that falls
-// behind the cut catches up with one FFmpeg run for several pieces, and what it has not begun
-// when the cut ends is shared out by finish().
+// Takes the pieces that have closed since it last looked, its share of them at a time (see
+// look_batch_size); what no look has begun when the cut ends is shared out by finish().
 void PieceLooker::work()
 {
+    std::unique_lock lock(mutex_);
     for (;;) {
-        QList<PieceToLook> batch;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return done_ || !queue_.isEmpty(); });
-            if (queue_.isEmpty())
-                return;
-            batch = queue_.mid(0, LOOK_BATCH);
-            queue_.remove(0, batch.size());
-        }
+        wake_.wait(lock, [this] { return done_ || !queue_.isEmpty(); });
+        if (queue_.isEmpty())
+            return;
+        const QList<PieceToLook> batch = queue_.mid(0, look_batch_size(queue_.size(), started_));
+        queue_.remove(0, batch.size());
+        --waiting_;
+        lock.unlock();
         const QHash<int, PieceLook> found = look_at_pieces(batch, ffmpeg_path_, flac_);
+        lock.lock();
+        ++waiting_;
         for (auto it = found.cbegin(); it != found.cend(); ++it)
             found_.insert(it.key(), it.value());
     }

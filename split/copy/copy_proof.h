@@ -1,8 +1,8 @@
 #pragma once
 // The look at stream-copied pieces that proves them: the FLAC header's length rewritten, the
 // header read back by FFmpeg, and the opening pictures decoded. A piece the segment muxer has
-// closed is looked at on a thread of its own while FFmpeg writes the next one, so that when the
-// run ends only its last piece is left to look at.
+// closed is looked at on a thread beside the cut while FFmpeg writes the next one, so that when
+// the run ends only its last pieces are left to look at.
 
 #include "engine/media_streams.h"
 
@@ -14,16 +14,26 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 // Pieces the background look takes into one FFmpeg run at the most.
 inline constexpr int LOOK_BATCH = 3;
+
+// How many looks run beside the cut at once: the cores the cut leaves free, at least one.
+int background_looks();
+
+// How many of `queued` pieces one background look takes, with `looks` of them running: its share,
+// between one and LOOK_BATCH. A look that falls behind catches up with one FFmpeg run for several
+// pieces; one that keeps pace takes each piece alone, so that no batch begun just before the cut
+// ends holds up its end.
+int look_batch_size(qsizetype queued, int looks);
 
 // One written piece to look at.
 struct PieceToLook {
     int index = 0;          // the piece's index in its run
     QString file;
     double seconds = 0;     // its length by the segment muxer's list (for a FLAC header)
-    bool check_start = false;  // it starts inside the source: its opening pictures are decoded
+    int start_pictures = 0;  // it starts inside the source: this many opening pictures are decoded
 };
 
 // What the look found for one piece.
@@ -61,14 +71,17 @@ public:
 
 private:
     void work();
-    void stop_thread();
+    void stop_threads();
 
     const QString ffmpeg_path_;
     const bool flac_;
+    const int looks_ = background_looks();
     std::mutex mutex_;
     std::condition_variable wake_;
     QList<PieceToLook> queue_;
     bool done_ = false;
-    QHash<int, PieceLook> found_;  // by the background look; read only after it has ended
-    std::thread thread_;
+    int started_ = 0;  // background looks begun (the threads below), under the mutex
+    int waiting_ = 0;  // of those, the ones not looking at pieces now
+    QHash<int, PieceLook> found_;  // by the background looks, under the mutex
+    std::vector<std::thread> threads_;  // touched only by the thread that calls add() and finish()
 };

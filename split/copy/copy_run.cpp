@@ -51,7 +51,8 @@ public:
             QList<qint64>* piece_sizes, QList<CopyHeal>* to_heal)
         : id_(task_id), s_(s), plan_(plan), total_(total), work_(work), store_(store), abort_(abort),
           piece_sizes_(piece_sizes), to_heal_(to_heal),
-          lead_(plan.from_file_start() ? 0 : 1), list_path_(work.copy_list())
+          lead_(plan.from_file_start() ? 0 : 1), list_path_(work.copy_list()),
+          clean_entries_(listed_clean_entries(s.source, s.source_info))
     {
     }
 
@@ -199,8 +200,9 @@ private:
     PieceToLook piece_to_look(int k) const
     {
         const CopyListEntry& e = entries_.at(k + lead_);
+        const bool inside = s_.needs.video && !(k == 0 && plan_.from_file_start());
         return PieceToLook{k, file_of(k), e.end - e.start,
-                           s_.needs.video && !(k == 0 && plan_.from_file_start())};
+                           inside ? start_check_pictures(e.start, clean_entries_) : 0};
     }
 
     // Pieces FFmpeg never wrote: the reason once, then each fails.
@@ -324,6 +326,7 @@ private:
     QList<CopyHeal>* to_heal_;
     const int lead_;
     const QString list_path_;
+    const QList<double> clean_entries_;
 
     bool single_ = false;
     int under_way_ = 0;

@@ -1,34 +1,38 @@
 #include "split/copy/start_proof.h"
 
 #include "engine/ffmpeg_run.h"
+#include "engine/keyframes.h"
 #include "engine/media_streams.h"
 #include "engine/text_format.h"
 
+#include <algorithm>
+
 namespace {
 
-// The output that decodes the opening pictures of input `input` and throws them away.
-QStringList opening_output(qsizetype input, const QString& map_suffix)
+// The output that decodes the first `pictures` pictures of input `input` and throws them away.
+QStringList opening_output(qsizetype input, const QString& map_suffix, int pictures)
 {
     return {QStringLiteral("-map"), QString::number(input) + map_suffix, QStringLiteral("-frames:v"),
-            QString::number(START_CHECK_PICTURES), QStringLiteral("-f"), QStringLiteral("null"),
+            QString::number(pictures), QStringLiteral("-f"), QStringLiteral("null"),
             QStringLiteral("-")};
 }
 
-QStringList decode_args(const QStringList& files)
+QStringList decode_args(const QStringList& files, const QList<int>& pictures)
 {
     QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-v"),
                      QStringLiteral("error")};
     for (const QString& f : files)
         args << QStringLiteral("-i") << f;
     for (qsizetype i = 0; i < files.size(); ++i)
-        args << opening_output(i, QStringLiteral(":V:0?"));
+        args << opening_output(i, QStringLiteral(":V:0?"), pictures.value(i, START_CHECK_PICTURES));
     return args;
 }
 
 // The first thing the decoder complained of, or none when it decoded quietly.
-std::optional<QString> complaint_of(const QStringList& files, const QString& ffmpeg_path)
+std::optional<QString> complaint_of(const QStringList& files, const QList<int>& pictures,
+                                    const QString& ffmpeg_path)
 {
-    const RunResult r = run_whole(ffmpeg_path, decode_args(files), Capture::stderr_only,
+    const RunResult r = run_whole(ffmpeg_path, decode_args(files, pictures), Capture::stderr_only,
                                   PROBE_TIMEOUT_MS);
     if (!r.exited())
         return std::nullopt;  // a look that could not be taken proves nothing either way
@@ -41,15 +45,36 @@ std::optional<QString> complaint_of(const QStringList& files, const QString& ffm
 
 }  // namespace
 
-QHash<int, QString> unclean_starts(const QStringList& files, const QString& ffmpeg_path)
+int start_check_pictures(double start, const QList<double>& clean_entries)
+{
+    // Half a millisecond: the segment muxer's list gives a piece's start to the microsecond, and
+    // no two pictures lie that close.
+    constexpr double SAME_TIME = 0.0005;
+    const auto it = std::lower_bound(clean_entries.cbegin(), clean_entries.cend(), start - SAME_TIME);
+    const bool clean = it != clean_entries.cend() && *it <= start + SAME_TIME;
+    return clean ? CLEAN_START_CHECK_PICTURES : START_CHECK_PICTURES;
+}
+
+QList<double> listed_clean_entries(const QString& source, const std::optional<MediaInfo>& info)
+{
+    if (!info || clean_entry_units(listed_video_codec(*info)).isEmpty())
+        return {};
+    const std::optional<KeyframeListing> listed = cached_keyframe_listing(source);
+    return listed ? listed->times : QList<double>();
+}
+
+QHash<int, QString> unclean_starts(const QStringList& files, const QList<int>& pictures,
+                                   const QString& ffmpeg_path)
 {
     QHash<int, QString> out;
     for (qsizetype from = 0; from < files.size(); from += START_CHECK_FILES_PER_RUN) {
         const QStringList chunk = files.mid(from, START_CHECK_FILES_PER_RUN);
-        if (!complaint_of(chunk, ffmpeg_path))
+        const QList<int> counts = pictures.mid(from, START_CHECK_FILES_PER_RUN);
+        if (!complaint_of(chunk, counts, ffmpeg_path))
             continue;
         for (qsizetype i = 0; i < chunk.size(); ++i) {
-            if (const std::optional<QString> c = complaint_of({chunk.at(i)}, ffmpeg_path))
+            const QList<int> count{counts.value(i, START_CHECK_PICTURES)};
+            if (const std::optional<QString> c = complaint_of({chunk.at(i)}, count, ffmpeg_path))
                 out.insert(static_cast<int>(from + i), *c);
         }
     }
@@ -57,10 +82,11 @@ QHash<int, QString> unclean_starts(const QStringList& files, const QString& ffmp
 }
 
 std::optional<DescribedFiles> describe_and_decode_starts(const QStringList& files,
-                                                        const QList<bool>& decode,
+                                                        const QList<int>& pictures,
                                                         const QString& ffmpeg_path)
 {
-    if (files.size() > START_CHECK_FILES_PER_RUN || !decode.contains(true))
+    const bool any = std::any_of(pictures.cbegin(), pictures.cend(), [](int n) { return n > 0; });
+    if (files.size() > START_CHECK_FILES_PER_RUN || !any)
         return std::nullopt;
     // "+level" marks every line with its level: the header at "[info]", a complaint at "[error]"
     // or worse, after the name of what complains ("[h264 @ 0x…] [error] mmco: …").
@@ -70,9 +96,9 @@ std::optional<DescribedFiles> describe_and_decode_starts(const QStringList& file
     // the look runs beside the cut.
     for (const QString& f : files)
         args << QStringLiteral("-threads") << QStringLiteral("1") << QStringLiteral("-i") << f;
-    for (qsizetype i = 0; i < files.size() && i < decode.size(); ++i) {
-        if (decode.at(i))
-            args << opening_output(i, QStringLiteral(":V:0"));
+    for (qsizetype i = 0; i < files.size() && i < pictures.size(); ++i) {
+        if (pictures.at(i) > 0)
+            args << opening_output(i, QStringLiteral(":V:0"), pictures.at(i));
     }
     const RunResult r = run_whole(ffmpeg_path, args, Capture::stderr_only, PROBE_TIMEOUT_MS);
     if (!r.exited() || r.exit_code != 0)

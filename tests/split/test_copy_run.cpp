@@ -52,6 +52,8 @@ private Q_SLOTS:
     void pieces_join_exactly();
     void cancel_keeps_the_piece_under_way();
     void closed_piece_looked_at_during_the_cut();
+    void opening_look_by_entry_point_data();
+    void opening_look_by_entry_point();
     void flac_length_rewritten();
     void failed_copy_is_cut_again_exactly_data();
     void failed_copy_is_cut_again_exactly();
@@ -331,6 +333,50 @@ void TestCopyRun::closed_piece_looked_at_during_the_cut()
     QCOMPARE(pieces, QStringList{"c000.mp4"});
 }
 
+void TestCopyRun::opening_look_by_entry_point_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("pictures");  // what the look decodes of each piece inside the source
+    QTest::addRow("mp4, H.264 at 30000/1001 fps with B-frames") << "ntsc.mp4" << "1";
+    QTest::addRow("mkv, H.264 with B-frames") << "bframes.mkv" << "1";
+    QTest::addRow("webm, VP8: no clean entry points listed") << "vp8.webm" << "8";
+}
+
+// A piece that starts on a listed clean entry point (an H.264 IDR picture) is proven by its first
+// picture; a codec whose listing knows no such points keeps the long look. The engine notes how
+// many pictures each look decodes.
+void TestCopyRun::opening_look_by_entry_point()
+{
+    SKIP_WITHOUT_SH();
+    QFETCH(QString, fixture);
+    QFETCH(QString, pictures);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(fixture);
+    QVERIFY(QFile::copy(test_support::media(fixture), source));
+    const QString engine = test_support::write_fake_engine(
+        dir, "noting-ffmpeg",
+        QStringLiteral("prev=; for a; do [ \"$prev\" = -frames:v ] && echo \"$a\" >> '%1/pictures'; prev=$a; done\n"
+                       "exec ffmpeg \"$@\"")
+            .arg(dir.path()));
+    const QList<double> keys = probe_keyframes(source, "ffmpeg");
+    QVERIFY(keys.size() >= 4);
+    SplitTask task;
+    task.task_id = "w000";
+    task.filepath = source;
+    task.outdir = dir.filePath("out");
+    task.segments = plan_on({keys[1], keys[2], keys[3]}, test_support::ffprobe_duration(source));
+    task.fast_mode = true;
+    task.quality = "中";
+    task.split_mode = SplitMode::duration;
+    ProgressStore store;
+    run_split_task(task, engine, store);
+    const ProgressRecord r = *store.record("w000");
+    QVERIFY2(r.success == 4 && r.fail == 0, qPrintable(r.log.join('\n')));
+    QFile noted(dir.filePath("pictures"));
+    QVERIFY(noted.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(noted.readAll()).split('\n', Qt::SkipEmptyParts), QStringList(3, pictures));
+}
+
 void TestCopyRun::flac_length_rewritten()
 {
     QTemporaryDir dir;
@@ -383,6 +429,9 @@ void TestCopyRun::failed_copy_is_cut_again_exactly()
     QTemporaryDir dir;
     const QString source = dir.filePath("g.mp4");
     QVERIFY(QFile::copy(test_support::media(fixture), source));
+    // Listed as planning lists them: a flagged picture that is no clean entry point (the open
+    // GOP's I-frame) is not among them, so the piece starting there keeps the long look.
+    probe_keyframes(source, "ffmpeg");
     SplitTask task;
     task.task_id = "w000";
     task.filepath = source;
