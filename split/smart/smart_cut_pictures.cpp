@@ -232,10 +232,11 @@ QStringList comparison_args(const QList<RangeRead>& piece, const QList<RangeRead
     // of the piece meets the source's picture at the same place, whatever the two time bases.
     const QString join = QStringLiteral("concat=n=%1:v=1:a=0,settb=1/25,setpts=N").arg(ranges.size());
     graph += pieces + join + QStringLiteral("[p];") + sources + join + QStringLiteral("[s];[p][s]psnr=stats_file=-");
-    // The run ends with the last picture compared, without reading the inputs to their ends (no
-    // sound is decoded alongside).
+    // The run's pictures end with the last one compared, without reading the inputs to their ends.
+    // The sound FFmpeg picks for this output (the piece's, from its first input) is decoded
+    // alongside while the pictures are, and an error in it is reported too.
     args << QStringLiteral("-filter_complex") << graph << QStringLiteral("-frames:v") << QString::number(expected)
-         << QStringLiteral("-an") << QStringLiteral("-f") << QStringLiteral("null") << QStringLiteral("-");
+         << QStringLiteral("-f") << QStringLiteral("null") << QStringLiteral("-");
     return args;
 }
 
