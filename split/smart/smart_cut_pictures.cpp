@@ -3,6 +3,8 @@
 #include "engine/text_format.h"
 #include "split/smart/smart_cut_proof.h"
 
+#include <QThread>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -59,18 +61,20 @@ std::optional<qsizetype> lands_on(const Timeline& t, double target)
 }
 
 // A decoder of many threads sets each of them up and fills them all before it gives its first
-// picture, which for the few pictures of most ranges costs more than the decoding. Measured on
-// 1080p H.264 with 16 cores, four threads against FFmpeg's own count: 10 pictures in 0.12 s
-// against 0.20 s, 60 in 0.24 s against 0.33 s, but 300 in 0.61 s against 0.41 s, so long reads
-// keep FFmpeg's count.
+// picture, which for the few pictures of most ranges costs more than the decoding; on a machine
+// of many cores FFmpeg's own count is its cores and one, up to 16. Measured with 16 (load about
+// 10), eight threads against FFmpeg's count on 1080p H.264: 2 pictures in 0.15 s against 0.21 s,
+// 62 in 0.28 s against 0.31 s; at 40 Mbit/s with film grain 12 in 0.22 s against 0.35 s and 50
+// in 0.38 s against 0.54 s. Four threads were quicker on the light pictures but slower on the
+// grain. Long reads keep FFmpeg's count (300 light pictures took 0.41 s either way).
 constexpr int FEW_PICTURES = 120;
-constexpr int FEW_PICTURES_THREADS = 4;
+constexpr int FEW_PICTURES_THREADS = 8;
 
 QStringList decoder_threads(const Timeline& t, const Range& w, double frame, const std::optional<Seek>& seek)
 {
     const double from = seek ? seek->keyframe.shown : t.file_start;
     const double decoded = (t.times.at(w.to - 1) - from) / std::max(frame, 1e-3) + 1;
-    if (decoded > FEW_PICTURES)
+    if (decoded > FEW_PICTURES || QThread::idealThreadCount() + 1 <= FEW_PICTURES_THREADS)
         return {};
     return {QStringLiteral("-threads"), QString::number(FEW_PICTURES_THREADS)};
 }
