@@ -1,6 +1,6 @@
 // Smart cut against a whole re-encode of the same plan.
 //
-//   smart_cut_bench [work-folder] [runs] [grain|clean|ntsc|all]
+//   smart_cut_bench [work-folder] [runs] [grain|grain72|clean|ntsc|all]
 //
 // Makes (once, kept in the work folder) its sources and cuts each accurately, in turns with smart
 // cut and without (every piece re-encoded whole). Prints the medians and the ratio smart/whole per
@@ -8,6 +8,9 @@
 // - "grain": a 1080p H.264/AAC file of 3 minutes with a keyframe every 2 s, a test picture with
 //   moving film grain (about 40 Mbit/s, which costs an encoder what camera footage does), cut into
 //   10 pieces (cuts at 18.5 s, 36.5 s, …, between keyframes).
+// - "grain72": the grain file's first 72 s alone, cut the same way into 4 pieces (18.5 s, 18 s,
+//   18 s, 17.5 s): the same comparison in a fraction of the time the whole re-encode of "grain"
+//   takes on a busy machine.
 // - "clean": the same without grain, which encodes several times faster than real footage, so
 //   that the fixed costs of every FFmpeg run weigh more.
 // - "ntsc": a 1080p file of a minute at 30000/1001 fps with 2 s closed GOPs, three B-frames and
@@ -29,13 +32,27 @@
 
 namespace {
 
-enum class Source { grain, clean, ntsc };
+enum class Source { grain, grain72, clean, ntsc };
+
+int seconds_of(Source which)
+{
+    switch (which) {
+    case Source::grain72:
+        return 72;
+    case Source::ntsc:
+        return 60;
+    default:
+        return 180;
+    }
+}
 
 QString source_name(Source which)
 {
     switch (which) {
     case Source::grain:
         return QStringLiteral("grain_1080p_180s.mp4");
+    case Source::grain72:
+        return QStringLiteral("grain_1080p_72s.mp4");
     case Source::clean:
         return QStringLiteral("h264_1080p_180s.mp4");
     case Source::ntsc:
@@ -61,11 +78,12 @@ bool make_source(const QString& path, Source which)
              << QStringLiteral("0") << QStringLiteral("-crf") << QStringLiteral("23") << QStringLiteral("-c:a")
              << QStringLiteral("aac") << QStringLiteral("-b:a") << QStringLiteral("128k") << path;
     } else {
+        const QString seconds = QString::number(seconds_of(which));
         args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
-             << QStringLiteral("testsrc2=size=1920x1080:rate=25:duration=180")
-                    + (which == Source::grain ? QStringLiteral(",noise=alls=10:allf=t") : QString())
+             << QStringLiteral("testsrc2=size=1920x1080:rate=25:duration=") + seconds
+                    + (which == Source::clean ? QString() : QStringLiteral(",noise=alls=10:allf=t"))
              << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
-             << QStringLiteral("sine=frequency=440:duration=180") << QStringLiteral("-c:v")
+             << QStringLiteral("sine=frequency=440:duration=") + seconds << QStringLiteral("-c:v")
              << QStringLiteral("libx264") << QStringLiteral("-preset") << QStringLiteral("veryfast")
              << QStringLiteral("-g") << QStringLiteral("50") << QStringLiteral("-keyint_min")
              << QStringLiteral("50") << QStringLiteral("-sc_threshold") << QStringLiteral("0")
@@ -86,11 +104,14 @@ SegmentPlan plan_for(Source which)
             plan.append(Segment{i * 20.0, (i + 1) * 20.0, SegmentLabel::body});
         return plan;
     }
-    for (int i = 0; i < 10; ++i)
-        plan.append(Segment{i * 18.0 + 0.5 * (i > 0), (i + 1) * 18.0 + 0.5 * (i < 9), SegmentLabel::body});
-    for (int i = 1; i < 10; ++i)
-        plan[i].start = plan[i - 1].end;
-    plan.last().end = 180;
+    // Pieces of 18 s, the cuts half a second past every 18 s, between keyframes.
+    const int pieces = seconds_of(which) / 18;
+    double start = 0;
+    for (int i = 1; i < pieces; ++i) {
+        plan.append(Segment{start, i * 18.0 + 0.5, SegmentLabel::body});
+        start = plan.last().end;
+    }
+    plan.append(Segment{start, static_cast<double>(seconds_of(which)), SegmentLabel::body});
     return plan;
 }
 
@@ -138,6 +159,8 @@ int main(int argc, char** argv)
     QList<Source> sources;
     if (which == QLatin1String("grain") || which == QLatin1String("all"))
         sources << Source::grain;
+    if (which == QLatin1String("grain72"))
+        sources << Source::grain72;
     if (which == QLatin1String("clean"))
         sources << Source::clean;
     if (which == QLatin1String("ntsc") || which == QLatin1String("all"))

@@ -99,14 +99,20 @@ std::optional<PacketListing> parse_packet_listing(const QString& text)
 QStringList packet_listing_args(const QString& path, const QStringList& maps, const QString& video_bsf)
 {
     // The stream's own timestamps, as the cutting runs see them with -copyts.
-    QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-copyts"),
-                     QStringLiteral("-i"), path};
+    return QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-copyts"),
+                       QStringLiteral("-i"), path}
+           + packet_listing_output(maps, video_bsf, QStringLiteral("-"));
+}
+
+QStringList packet_listing_output(const QStringList& maps, const QString& video_bsf, const QString& target)
+{
+    QStringList args;
     for (const QString& m : maps)
         args << QStringLiteral("-map") << m;
     args << QStringLiteral("-c") << QStringLiteral("copy");
     if (!video_bsf.isEmpty())
         args << QStringLiteral("-bsf:v") << video_bsf;
-    args << QStringLiteral("-f") << QStringLiteral("framecrc") << QStringLiteral("-");
+    args << QStringLiteral("-f") << QStringLiteral("framecrc") << target;
     return args;
 }
 

@@ -43,6 +43,10 @@ std::optional<PacketListing> parse_packet_listing(const QString& text);
 QStringList packet_listing_args(const QString& path, const QStringList& maps,
                                 const QString& video_bsf = QString());
 
+// The output half of those arguments, for a run that reads its input for more than the listing:
+// each of `maps` as "-map M", the streams copied (with `video_bsf`), listed into `target`.
+QStringList packet_listing_output(const QStringList& maps, const QString& video_bsf, const QString& target);
+
 // Runs the listing; none when FFmpeg failed or printed no readable listing.
 std::optional<PacketListing> list_packets(const QString& path, const QString& ffmpeg_path,
                                           const QStringList& maps,

@@ -147,6 +147,11 @@ QString WorkFolder::smart_list(int n) const
     return file_path(scratch_name(QLatin1Char('s'), numbered(n), {}, QStringLiteral("ffconcat")));
 }
 
+QString WorkFolder::smart_listing(int n) const
+{
+    return file_path(scratch_name(QLatin1Char('s'), numbered(n), {}, QStringLiteral("crc")));
+}
+
 QString WorkFolder::smart_keys() const
 {
     return file_path(scratch_name(QLatin1Char('k'), {}, {}, QStringLiteral("crc")));

@@ -41,12 +41,13 @@ public:
     QString tagged_piece(int n) const;
     // A smart-cut piece "s{n}.{ext}"; its re-encoded head and tail "s{n}h.{part_ext}" and
     // "s{n}t.{part_ext}"; its copied middle "s{n}m0.{part_ext}" … (pattern "s{n}m%d.{part_ext}");
-    // its join list "s{n}.ffconcat"; the source's IDR listing "k.crc".
+    // its join list "s{n}.ffconcat"; its packet listing "s{n}.crc"; the source's IDR listing "k.crc".
     QString smart_piece(int n) const;
     QString smart_part(int n, QChar part, const QString& part_ext) const;
     QString smart_middle_pattern(int n, const QString& part_ext) const;
     QString smart_middle(int n, int index, const QString& part_ext) const;
     QString smart_list(int n) const;
+    QString smart_listing(int n) const;
     QString smart_keys() const;
 
     // Removes the task's own files from the folder (a stopped run's unfinished pieces): every

@@ -46,7 +46,7 @@ StepResult run_step(const QStringList& command, const std::atomic_bool* abort)
 SmartParts parts_in(const WorkFolder& work, int n, const QString& part_ext)
 {
     return {work.smart_part(n, QLatin1Char('h'), part_ext), work.smart_part(n, QLatin1Char('t'), part_ext),
-            work.smart_middle_pattern(n, part_ext), work.smart_list(n)};
+            work.smart_middle_pattern(n, part_ext), work.smart_list(n), work.smart_listing(n)};
 }
 
 // The join's list of the parts the plan has, each but the last with its exact length.
@@ -79,7 +79,7 @@ QString piece_note(const SmartCutPlan& plan, const Segment& seg, bool to_end)
 
 void SmartParts::remove() const
 {
-    for (const QString& f : {head, tail, list, middle(0), middle(1), middle(2)})
+    for (const QString& f : {head, tail, list, listing, middle(0), middle(1), middle(2)})
         QFile::remove(f);
 }
 
@@ -206,7 +206,8 @@ SmartEnd SmartCutter::make_piece(const QString& id, int n, const SmartCutJob& jo
             return fall_back(r.log, FallbackCode::smart_step_failed, QStringLiteral("智能剪切失败，改为整段重编码"));
         progress(static_cast<int>((i + 1) * 99 / (commands.size() + 1)));
     }
-    const std::optional<QString> why = prove_smart_piece(job, files.temp, s_.needs.audio, abort);
+    const std::optional<QString> why = prove_smart_piece(job, files.temp, files.parts.listing,
+                                                             s_.needs.audio, abort);
     if (abort && abort->load())
         return aborted();
     if (why) {

@@ -24,6 +24,7 @@ enum class SmartEnd {
 // The files a smart-cut piece writes in the work folder besides the piece itself.
 struct SmartParts {
     QString head, tail, middle_pattern, list;
+    QString listing;  // the written piece's packets, listed by its proof
     QString middle(int index) const
     {
         return QString(middle_pattern).replace(QStringLiteral("%d"), QString::number(index));

@@ -16,9 +16,10 @@
 // frame off on a moving picture, a broken decode) by far more.
 inline constexpr double SMART_MIN_PSNR_DB = 25.0;
 
-// Why the piece at `piece` fails, or none.
+// Why the piece at `piece` fails, or none. `listing`: a scratch file for the piece's packets.
 std::optional<QString> prove_smart_piece(const SmartCutJob& job, const QString& piece,
-                                         bool needs_audio, const std::atomic_bool* abort);
+                                         const QString& listing, bool needs_audio,
+                                         const std::atomic_bool* abort);
 
 // The per-picture PSNR values of FFmpeg's psnr filter ("n:1 mse_avg:… psnr_avg:inf …"), in order;
 // infinity for identical pictures.
