@@ -9,11 +9,14 @@
 //            segment-muxer run, the proofs, the size check on disk);
 //   plain:   ffmpeg -i S -map 0 -c copy -f segment -segment_times <the same times> …
 // Prints the medians, the ratio program/plain and the pieces' sizes, then runs the program once more
-// through a wrapper that prints when each of its FFmpeg runs starts and how long it takes.
+// through a wrapper that prints when each of its FFmpeg runs starts and how long it takes. For an
+// MP4-family source it also times the two ways of sizing the stretches: the sample tables (what the
+// program uses) and the listing of every packet (what it falls back to).
 
 #include "bench/ffmpeg_trace.h"
 #include "engine/probe.h"
 #include "split/size/size_copy_plan.h"
+#include "split/size/size_units_from_index.h"
 #include "split/split_runner.h"
 
 #include <QCoreApplication>
@@ -133,6 +136,24 @@ int main(int argc, char** argv)
     for (const QFileInfo& f : QDir(out_program).entryInfoList(QDir::Files, QDir::Name))
         std::printf("  %s %lld bytes (%.1f%% of the cap)\n", qPrintable(f.fileName()),
                     static_cast<long long>(f.size()), 100.0 * f.size() / (mb * 1048576.0));
+    if (has_mp4_sample_tables(QFileInfo(source).suffix())) {
+        const MediaInfo info = probe_media_info(source, QStringLiteral("ffmpeg")).value_or(MediaInfo{});
+        const std::optional<SizeListingStreams> streams = size_listing_streams(info, QFileInfo(source).suffix(), false);
+        QList<double> tables, listing;
+        for (int i = 0; streams && i < runs; ++i) {
+            QElapsedTimer t;
+            t.start();
+            const bool tabled = size_units_from_mp4_index(source, QStringLiteral("ffmpeg"), *streams, 0, nullptr).has_value();
+            tables << t.elapsed() / 1000.0;
+            t.restart();
+            size_units_from_listing(source, QStringLiteral("ffmpeg"), *streams, nullptr);
+            listing << t.elapsed() / 1000.0;
+            if (!tabled)
+                std::printf("  the sample tables could not be used\n");
+        }
+        std::printf("  sizing the stretches: sample tables %.3f s, every packet listed %.3f s (medians of %d)\n",
+                    median(tables), median(listing), runs);
+    }
     QDir().mkpath(work);
     const FfmpegTrace trace = make_ffmpeg_trace(work);
     QStringList unused;

@@ -5,6 +5,7 @@
 #include "engine/time_size_text.h"
 #include "split/output_container.h"
 #include "split/copy/copy_streams.h"
+#include "split/size/size_units_from_index.h"
 
 #include <QFileInfo>
 
@@ -46,7 +47,8 @@ std::optional<SizeListingStreams> size_listing_streams(const MediaInfo& info, co
     return out;
 }
 
-QStringList size_listing_args(const QString& path, const SizeListingStreams& streams)
+QStringList size_listing_args(const QString& path, const SizeListingStreams& streams,
+                              double first_seconds)
 {
     // The cutting run's input options and timestamp handling, so that every time means the same.
     QStringList args{QStringLiteral("-v"),     QStringLiteral("error"),   QStringLiteral("-nostats"),
@@ -55,8 +57,10 @@ QStringList size_listing_args(const QString& path, const SizeListingStreams& str
     for (const QString& m : streams.maps)
         args << QStringLiteral("-map") << m;
     args << QStringLiteral("-c") << QStringLiteral("copy") << QStringLiteral("-avoid_negative_ts")
-         << QStringLiteral("disabled") << QStringLiteral("-f") << QStringLiteral("framecrc")
-         << QStringLiteral("pipe:2");
+         << QStringLiteral("disabled");
+    if (first_seconds > 0)
+        args << QStringLiteral("-t") << QString::number(first_seconds, 'f', 3);
+    args << QStringLiteral("-f") << QStringLiteral("framecrc") << QStringLiteral("pipe:2");
     return args;
 }
 
@@ -93,18 +97,35 @@ void SizeUnitReader::read(const QString& raw)
         if (const QStringView field = f.at(i).trimmed(); field.startsWith(QLatin1String("F=0x")))
             key = field.mid(4).toUInt(nullptr, 16) & 1u;
     }
+    const auto [num, den] = time_bases_.value(static_cast<int>(*stream));
+    const qint64 ts = *pts != NO_TIMESTAMP ? *pts : *dts;
+    // A keyframe without a time cannot start a stretch.
+    add(static_cast<int>(*stream), static_cast<double>(ts) * num / den, key && ts != NO_TIMESTAMP,
+        *size);
+}
+
+void SizeUnitReader::add(int stream, double seconds, bool key, qint64 size)
+{
     // The segment muxer opens a piece at a keyframe of its reference stream; every packet that
     // reaches it before the next one belongs to the piece.
-    if (*stream == reference_ && key) {
-        const auto [num, den] = time_bases_.value(reference_);
-        const qint64 ts = *pts != NO_TIMESTAMP ? *pts : *dts;
-        if (ts != NO_TIMESTAMP)
-            units_.append(SizeUnit{static_cast<double>(ts) * num / den, 0, 0});
-    }
+    if (stream == reference_ && key)
+        units_.append(SizeUnit{seconds, 0, 0});
     if (units_.isEmpty())  // packets before the first keyframe go into the first piece
         units_.append(SizeUnit{0, 0, 0});
-    units_.last().bytes += *size;
+    units_.last().bytes += size;
     units_.last().packets += 1;
+}
+
+std::optional<QList<SizeUnit>> size_units_from_listing(const QString& path, const QString& ffmpeg_path,
+                                                       const SizeListingStreams& streams,
+                                                       const std::atomic_bool* stop)
+{
+    SizeUnitReader reader(streams.reference);
+    const RunResult r = run_streamed(ffmpeg_path, size_listing_args(path, streams),
+                                     [&](const QString& line) { reader.read(line); }, stop);
+    if (!r.exited() || r.exit_code != 0 || !reader.ok())
+        return std::nullopt;
+    return reader.units();
 }
 
 SizeCopyPlanning plan_size_copy(const QString& path, const QString& ffmpeg_path,
@@ -112,16 +133,19 @@ SizeCopyPlanning plan_size_copy(const QString& path, const QString& ffmpeg_path,
                                 const std::atomic_bool* stop, bool reencode_big)
 {
     SizeCopyPlanning out;
-    const std::optional<SizeListingStreams> streams =
-        size_listing_streams(info, split_file_name(QFileInfo(path).fileName()).ext, is_audio);
+    const QString ext = split_file_name(QFileInfo(path).fileName()).ext;
+    const std::optional<SizeListingStreams> streams = size_listing_streams(info, ext, is_audio);
     if (!streams || ffmpeg_path.isEmpty())
         return out;
-    SizeUnitReader reader(streams->reference);
-    const RunResult r = run_streamed(ffmpeg_path, size_listing_args(path, *streams),
-                                     [&](const QString& line) { reader.read(line); }, stop);
-    if (!r.exited() || r.exit_code != 0 || !reader.ok())
+    std::optional<QList<SizeUnit>> units;
+    if (has_mp4_sample_tables(ext))
+        units = size_units_from_mp4_index(path, ffmpeg_path, *streams, duration, stop);
+    const bool stopped = stop && stop->load();
+    if (!units && !stopped)
+        units = size_units_from_listing(path, ffmpeg_path, *streams, stop);
+    if (!units)
         return out;
-    out.units = reader.units();
+    out.units = *units;
     const qint64 cap = static_cast<qint64>(cap_mb) * BYTES_PER_MB;
     out.plan = plan_by_size(out.units, duration, cap, estimated_overhead());
     if (reencode_big && out.plan->plan.isEmpty() && !is_audio)

@@ -27,13 +27,19 @@ std::optional<SizeListingStreams> size_listing_streams(const MediaInfo& info, co
 
 // The listing's command line: read exactly as the cutting run reads the source, every packet of
 // the copied streams listed ("-f framecrc") on standard error, which the program reads line by line.
-QStringList size_listing_args(const QString& path, const SizeListingStreams& streams);
+// With first_seconds, only the packets of the source's first seconds are listed.
+QStringList size_listing_args(const QString& path, const SizeListingStreams& streams,
+                              double first_seconds = 0);
 
 // Turns the listing's lines into stretches: each keyframe of the reference stream starts one.
 class SizeUnitReader {
 public:
     explicit SizeUnitReader(int reference_stream) : reference_(reference_stream) {}
+    // A line of the listing.
     void read(const QString& line);
+    // One packet, in the order the cutting run's muxer is handed them: `seconds`, its presentation
+    // time, starts a stretch when it is a keyframe of the reference stream.
+    void add(int stream, double seconds, bool key, qint64 size);
     // False when a line could not be read or no packet of the reference stream was listed.
     bool ok() const { return ok_ && !units_.isEmpty(); }
     const QList<SizeUnit>& units() const { return units_; }
@@ -44,6 +50,11 @@ private:
     QMap<int, std::pair<qint64, qint64>> time_bases_;
     QList<SizeUnit> units_;
 };
+
+// Lists the packets of the whole source and reads them into stretches; none when the listing failed.
+std::optional<QList<SizeUnit>> size_units_from_listing(const QString& path, const QString& ffmpeg_path,
+                                                       const SizeListingStreams& streams,
+                                                       const std::atomic_bool* stop);
 
 struct SizeCopyPlanning {
     std::optional<SizePlan> plan;  // none when the packets could not be listed

@@ -5,6 +5,7 @@
 #include "engine/media_streams.h"
 #include "planning/segment_plans.h"
 #include "split/size/size_copy_plan.h"
+#include "split/size/size_units_from_index.h"
 #include "split/split_runner.h"
 #include "tests/support/test_support.h"
 
@@ -88,6 +89,8 @@ private Q_SLOTS:
     void keyframe_interval_over_cap();
     void interval_over_cap_reencoded_alone();
     void reencoded_pieces_within_cap();
+    void sample_tables_give_the_listings_stretches_data();
+    void sample_tables_give_the_listings_stretches();
 };
 
 void TestSizeSplit::lossless_pieces_within_cap_data()
@@ -266,3 +269,71 @@ void TestSizeSplit::reencoded_pieces_within_cap()
 
 QTEST_MAIN(TestSizeSplit)
 #include "test_size_split.moc"
+
+void TestSizeSplit::sample_tables_give_the_listings_stretches_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QStringList>("remux");  // options that make the file from the fixture
+    QTest::addColumn<QString>("ext");
+    QTest::addColumn<bool>("is_audio");
+    QTest::addColumn<bool>("from_tables");
+    const QStringList copy{"-c", "copy"};
+    QTest::addRow("B-frames at 30000/1001") << "ntsc.mp4" << copy << "mp4" << false << true;
+    QTest::addRow("starts at 1.5 s") << "late_start.mp4" << copy << "mp4" << false << true;
+    QTest::addRow("variable frame rate") << "vfr.mp4" << copy << "mp4" << false << true;
+    QTest::addRow("open GOPs") << "opengop.mp4" << copy << "mp4" << false << true;
+    QTest::addRow("chapters") << "chapters.mp4" << copy << "mp4" << false << true;
+    QTest::addRow("subtitles") << "ntsc.mp4"
+                               << QStringList{"-i", "{srt}", "-map", "0", "-map", "1", "-c", "copy", "-c:s", "mov_text"}
+                               << "mp4" << false << true;
+    QTest::addRow("edit ends inside the media") << "ntsc.mp4" << copy + QStringList{"-t", "2.5"} << "mp4" << false << true;
+    QTest::addRow("cut from another file") << "vbr.mp4" << copy + QStringList{"-ss", "1", "-t", "2"} << "mp4"
+                                           << false << true;
+    QTest::addRow("hevc") << "ntsc.mp4"
+                          << QStringList{"-c:a", "copy", "-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
+                                         "bframes=3:keyint=20:log-level=error"}
+                          << "mp4" << false << true;
+    QTest::addRow("mov") << "ntsc.mp4" << copy << "mov" << false << true;
+    QTest::addRow("m4a, sound only") << "ntsc.mp4" << copy + QStringList{"-vn"} << "m4a" << true << true;
+    // Samples in movie fragments are not in the header's tables: the packets are listed.
+    QTest::addRow("fragmented") << "ntsc.mp4" << copy + QStringList{"-movflags", "frag_keyframe+empty_moov"}
+                                << "mp4" << false << false;
+}
+
+void TestSizeSplit::sample_tables_give_the_listings_stretches()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QStringList, remux);
+    QFETCH(QString, ext);
+    QFETCH(bool, is_audio);
+    QFETCH(bool, from_tables);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("source." + ext);
+    // A subtitle of one line at 4 s, past the first seconds the program lists.
+    QFile srt(dir.filePath("s.srt"));
+    QVERIFY(srt.open(QIODevice::WriteOnly));
+    srt.write("1\n00:00:04,000 --> 00:00:05,000\nhello\n");
+    srt.close();
+    remux.replaceInStrings("{srt}", srt.fileName());
+    QProcess p;
+    p.start("ffmpeg", QStringList{"-v", "error", "-i", test_support::media(fixture)} + remux + QStringList{path});
+    QVERIFY(p.waitForFinished(60000) && p.exitCode() == 0);
+    const MediaInfo info = probe_media_info(path, "ffmpeg").value_or(MediaInfo{});
+    const std::optional<SizeListingStreams> streams = size_listing_streams(info, ext, is_audio);
+    QVERIFY(streams);
+
+    const std::optional<QList<SizeUnit>> listed = size_units_from_listing(path, "ffmpeg", *streams, nullptr);
+    const std::optional<QList<SizeUnit>> tabled =
+        size_units_from_mp4_index(path, "ffmpeg", *streams, test_support::ffprobe_duration(path), nullptr);
+    QVERIFY(listed && listed->size() > 1);
+    QCOMPARE(tabled.has_value(), from_tables);
+    if (!tabled)
+        return;
+    QCOMPARE(tabled->size(), listed->size());
+    for (qsizetype i = 0; i < listed->size(); ++i) {
+        const QString at = QString::number(i);
+        QVERIFY2(tabled->at(i).start == listed->at(i).start, qPrintable(at));
+        QVERIFY2(tabled->at(i).bytes == listed->at(i).bytes, qPrintable(at));
+        QVERIFY2(tabled->at(i).packets == listed->at(i).packets, qPrintable(at));
+    }
+}
