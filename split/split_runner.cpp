@@ -177,11 +177,15 @@ void run_split_task(const SplitTask& task, const QString& ffmpeg_path, ProgressS
         if (!smart->supported())
             store.update(id, [&](ProgressRecord& r) { r.log.append(smart->unsupported_line()); });
     };
-    for (const Segment& seg : task.segments) {
-        if (smart_cut_may_cut(s, choose_cut_shape(s, seg.label))) {
-            make_smart();
-            break;
-        }
+    QList<std::pair<int, Segment>> smart_pieces;
+    for (int i = 0; i < total; ++i) {
+        const Segment& seg = task.segments.at(i);
+        if (smart_cut_may_cut(s, choose_cut_shape(s, seg.label)))
+            smart_pieces.append({i + 1, seg});
+    }
+    if (!smart_pieces.isEmpty()) {
+        make_smart();
+        smart->expect(smart_pieces);
     }
 
     const bool on_keyframes = !s.is_audio && (!source_info || has_moving_picture(*source_info))

@@ -1,6 +1,5 @@
 #include "split/smart/smart_cut.h"
 
-#include "engine/ffmpeg_run.h"
 #include "engine/text_format.h"
 #include "planning/smart_cut_plan.h"
 #include "split/named_piece.h"
@@ -8,64 +7,21 @@
 #include "split/piece_events.h"
 #include "split/piece_log.h"
 #include "split/smart/smart_cut_commands.h"
-#include "split/smart/smart_cut_proof.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
 
 namespace {
-
-struct StepResult {
-    RunEnd end = RunEnd::exited;
-    QStringList log;  // why the step failed
-    bool ok() const { return end == RunEnd::exited && log.isEmpty(); }
-};
-
-StepResult run_step(const QStringList& command, const std::atomic_bool* abort)
-{
-    OutputTail tail;
-    std::optional<QString> write_error;
-    const auto on_line = [&](const QString& line) {
-        tail.add(line);
-        if (!write_error && reports_write_error(line))
-            write_error = line.trimmed();
-    };
-    const RunResult run = run_streamed(command.first(), command.mid(1), on_line, abort);
-    StepResult out;
-    out.end = run.end;
-    if (run.end == RunEnd::exited && run.exit_code != 0)
-        out.log = tail.exit_report(run.exit_code);
-    else if (run.end != RunEnd::exited && run.end != RunEnd::aborted)
-        out.log.append(QStringLiteral("  错误: ") + run.error);
-    else if (write_error)
-        out.log.append(QStringLiteral("  写入输出文件时出错：") + left_chars(*write_error, 160));
-    return out;
-}
 
 SmartParts parts_in(const WorkFolder& work, int n, const QString& part_ext)
 {
     return {work.smart_part(n, QLatin1Char('h'), part_ext), work.smart_part(n, QLatin1Char('t'), part_ext),
             work.smart_middle_pattern(n, part_ext), work.smart_list(n), work.smart_listing(n)};
-}
-
-// The join's list of the parts the plan has, each but the last with its exact length.
-bool write_concat_list(const SmartCutJob& job, const SmartParts& parts)
-{
-    const SmartCutPlan& plan = job.plan;
-    QStringList names;
-    QList<double> durations;
-    if (plan.head_frames > 0) {
-        names << QFileInfo(parts.head).fileName();
-        durations << plan.k1 - plan.first_frame;
-    }
-    names << QFileInfo(parts.middle(smart_middle_index(job))).fileName();
-    durations << plan.k2 - plan.k1;
-    if (plan.tail_frames > 0)
-        names << QFileInfo(parts.tail).fileName();
-    QFile list(parts.list);
-    return list.open(QIODevice::WriteOnly | QIODevice::Truncate)
-           && list.write(smart_concat_list(names, durations).toUtf8()) >= 0;
 }
 
 QString piece_note(const SmartCutPlan& plan, const Segment& seg, bool to_end)
@@ -77,10 +33,9 @@ QString piece_note(const SmartCutPlan& plan, const Segment& seg, bool to_end)
 
 }  // namespace
 
-void SmartParts::remove() const
+int smart_pieces_at_once()
 {
-    for (const QString& f : {head, tail, list, listing, middle(0), middle(1), middle(2)})
-        QFile::remove(f);
+    return std::clamp(QThread::idealThreadCount() / 4, 2, 4);
 }
 
 QString smart_cut_note(double head_seconds, double middle_seconds, double tail_seconds)
@@ -118,6 +73,94 @@ const SmartCutSource* SmartCutter::source(const WorkFolder& work, const std::ato
     return source_ ? &*source_ : nullptr;
 }
 
+SmartCutter::~SmartCutter()
+{
+    ahead_stop_ = true;
+    for (auto& [n, ahead] : ahead_) {
+        ahead.work.wait();
+        ahead.prepared.files.parts.remove();
+        QFile::remove(ahead.prepared.files.temp);
+    }
+}
+
+std::optional<SmartCutter::Prepared> SmartCutter::prepare(const SmartCutSource& src, const Segment& seg,
+                                                          int n, int total, const WorkFolder& work,
+                                                          SmartCutChoice& choice) const
+{
+    const bool to_end = n == total;
+    // The plan's times count from the source's start; the packets' from its timeline's zero.
+    const Segment on_timeline{seg.start + s_.source_start, seg.end + s_.source_start, seg.label};
+    choice = plan_smart_cut(src.packets, src.tb, src.clean_keys, on_timeline.start, on_timeline.end, to_end);
+    if (!choice.plan)
+        return std::nullopt;
+
+    Prepared p;
+    SmartCutJob& job = p.job;
+    job.ffmpeg_path = s_.ffmpeg_path;
+    job.source = s_.source;
+    job.source_start = s_.source_start;
+    job.src = src;
+    job.plan = *choice.plan;
+    job.quality = s_.quality;
+    job.to_end = to_end;
+    job.end = on_timeline.end;
+    job.ext = s_.ext;
+    job.output_tags = piece_tag_args(s_, n);
+
+    const QString name = piece_file_name(s_, seg.label, n);
+    p.files = PieceFiles{parts_in(work, n, smart_part_ext(job)), work.smart_piece(n),
+                         QDir::toNativeSeparators(QDir(s_.output_dir).filePath(name)), seg,
+                         work.tagged_piece(n)};
+    p.commands = {smart_parts_command(job, p.files.parts.head, p.files.parts.middle_pattern, p.files.parts.tail),
+                  smart_join_command(job, p.files.parts.list, p.files.temp)};
+    p.note = piece_note(job.plan, on_timeline, to_end);
+    return p;
+}
+
+void SmartCutter::start_ahead(int n, int total, const WorkFolder& work)
+{
+    const int beside = smart_pieces_at_once() - 1;
+    while (next_ahead_ < expected_.size() && static_cast<int>(ahead_.size()) < beside) {
+        const auto [m, seg] = expected_.at(next_ahead_);
+        if (m <= n) {
+            ++next_ahead_;
+            continue;
+        }
+        ++next_ahead_;
+        SmartCutChoice choice;
+        std::optional<Prepared> p = prepare(*source_, seg, m, total, work, choice);
+        if (!p)
+            continue;  // its turn names why
+        Ahead& ahead = ahead_[m];
+        ahead.prepared = *p;
+        ahead.work = std::async(std::launch::async, [this, job = *p] {
+            return run_smart_piece(job.job, job.files.parts, job.files.temp, job.commands, s_.needs.audio,
+                                   &ahead_stop_, [](int) {});
+        });
+    }
+}
+
+SmartWork SmartCutter::work_of(const Prepared& p, int n, const QString& id, ProgressStore& store,
+                               const std::atomic_bool* abort)
+{
+    const auto found = ahead_.find(n);
+    if (found == ahead_.end()) {
+        return run_smart_piece(p.job, p.files.parts, p.files.temp, p.commands, s_.needs.audio, abort,
+                               [&](int pct) { store.update(id, [&](ProgressRecord& r) { r.current_pct = pct; }); });
+    }
+    // Stopping the task stops the work begun ahead too.
+    std::future<SmartWork>& work = found->second.work;
+    while (work.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        if (abort && abort->load())
+            ahead_stop_ = true;
+    }
+    SmartWork w = work.get();
+    ahead_.erase(found);
+    if (abort && abort->load())
+        w.end = SmartWork::End::aborted;
+    return w;
+}
+
 SmartEnd SmartCutter::cut(const QString& id, const Segment& seg, int n, int total,
                           const WorkFolder& work, ProgressStore& store, const std::atomic_bool* abort)
 {
@@ -129,12 +172,10 @@ SmartEnd SmartCutter::cut(const QString& id, const Segment& seg, int n, int tota
     const SmartCutSource* src = source(work, abort);
     if (!src)
         return SmartEnd::not_applicable;
-    const bool to_end = n == total;
-    // The plan's times count from the source's start; the packets' from its timeline's zero.
-    const Segment on_timeline{seg.start + s_.source_start, seg.end + s_.source_start, seg.label};
-    const SmartCutChoice choice = plan_smart_cut(src->packets, src->tb, src->clean_keys,
-                                                 on_timeline.start, on_timeline.end, to_end);
-    if (!choice.plan) {
+    start_ahead(n, total, work);
+    SmartCutChoice choice;
+    const std::optional<Prepared> p = prepare(*src, seg, n, total, work, choice);
+    if (!p) {
         if (choice.miss == SmartCutMiss::open_gop) {
             const Fallback f{FallbackCode::smart_open_gop,
                              QStringLiteral("智能剪切不适用：") + choice.reason + QStringLiteral("，整段重编码")};
@@ -145,37 +186,17 @@ SmartEnd SmartCutter::cut(const QString& id, const Segment& seg, int n, int tota
         }
         return SmartEnd::not_applicable;
     }
-
-    SmartCutJob job;
-    job.ffmpeg_path = s_.ffmpeg_path;
-    job.source = s_.source;
-    job.source_start = s_.source_start;
-    job.src = *src;
-    job.plan = *choice.plan;
-    job.quality = s_.quality;
-    job.to_end = to_end;
-    job.end = on_timeline.end;
-    job.ext = s_.ext;
-    job.output_tags = piece_tag_args(s_, n);
-
-    const QString name = piece_file_name(s_, seg.label, n);
-    PieceFiles files{parts_in(work, n, smart_part_ext(job)), work.smart_piece(n),
-                     QDir::toNativeSeparators(QDir(s_.output_dir).filePath(name)), seg,
-                     work.tagged_piece(n)};
-    const QStringList parts = smart_parts_command(job, files.parts.head, files.parts.middle_pattern,
-                                                  files.parts.tail);
-    const QStringList join = smart_join_command(job, files.parts.list, files.temp);
-    events.begun(n, PieceMethod::smart_cut, piece_note(job.plan, on_timeline, to_end),
-                 {QStringLiteral("  CMD: ") + parts.join(QLatin1Char(' ')),
-                  QStringLiteral("  CMD: ") + join.join(QLatin1Char(' '))});
-    return make_piece(id, n, job, files, {parts, join}, store, abort);
+    events.begun(n, PieceMethod::smart_cut, p->note,
+                 {QStringLiteral("  CMD: ") + p->commands.at(0).join(QLatin1Char(' ')),
+                  QStringLiteral("  CMD: ") + p->commands.at(1).join(QLatin1Char(' '))});
+    return finish(id, n, *p, work_of(*p, n, id, store, abort), store);
 }
 
-SmartEnd SmartCutter::make_piece(const QString& id, int n, const SmartCutJob& job,
-                                 const PieceFiles& files, const QList<QStringList>& commands,
-                                 ProgressStore& store, const std::atomic_bool* abort)
+SmartEnd SmartCutter::finish(const QString& id, int n, const Prepared& p, const SmartWork& w,
+                             ProgressStore& store)
 {
     const PieceEvents events(store, id);
+    const PieceFiles& files = p.files;
     const auto clear = [&] {
         files.parts.remove();
         QFile::remove(files.temp);
@@ -186,33 +207,22 @@ SmartEnd SmartCutter::make_piece(const QString& id, int n, const SmartCutJob& jo
         events.fallback(n, Fallback{code, text});
         return SmartEnd::fallback;
     };
-    const auto aborted = [&] {
+    switch (w.end) {
+    case SmartWork::End::aborted:
         clear();
         events.aborted(n);
         events.lines({QStringLiteral("已取消。")});
         return SmartEnd::aborted;
-    };
-    const auto progress = [&](int pct) { store.update(id, [&](ProgressRecord& r) { r.current_pct = pct; }); };
-
-    if (!write_concat_list(job, files.parts)) {
+    case SmartWork::End::scratch_failed:
         return fall_back({}, FallbackCode::smart_scratch_failed,
                          QStringLiteral("智能剪切失败（无法写入临时文件），改为整段重编码"));
-    }
-    for (qsizetype i = 0; i < commands.size(); ++i) {
-        const StepResult r = run_step(commands.at(i), abort);
-        if (r.end == RunEnd::aborted)
-            return aborted();
-        if (!r.ok())
-            return fall_back(r.log, FallbackCode::smart_step_failed, QStringLiteral("智能剪切失败，改为整段重编码"));
-        progress(static_cast<int>((i + 1) * 99 / (commands.size() + 1)));
-    }
-    const std::optional<QString> why = prove_smart_piece(job, files.temp, files.parts.listing,
-                                                             s_.needs.audio, abort);
-    if (abort && abort->load())
-        return aborted();
-    if (why) {
+    case SmartWork::End::step_failed:
+        return fall_back(w.log, FallbackCode::smart_step_failed, QStringLiteral("智能剪切失败，改为整段重编码"));
+    case SmartWork::End::proof_failed:
         return fall_back({}, FallbackCode::smart_proof_failed,
-                         QStringLiteral("智能剪切校验未通过（") + *why + QStringLiteral("），改为整段重编码"));
+                         QStringLiteral("智能剪切校验未通过（") + w.why + QStringLiteral("），改为整段重编码"));
+    case SmartWork::End::proven:
+        break;
     }
     files.parts.remove();
     const NamedPieceFinish finished = finish_named_piece(s_, n, false, files.range, files.temp, files.finish_scratch);

@@ -8,11 +8,16 @@
 #include "split/progress_store.h"
 #include "split/smart/smart_cut_commands.h"
 #include "split/smart/smart_cut_source.h"
+#include "split/smart/smart_piece_work.h"
 #include "split/work_folder.h"
 
+#include <QList>
 #include <QString>
 #include <atomic>
+#include <future>
+#include <map>
 #include <optional>
+#include <utility>
 
 enum class SmartEnd {
     done,            // the piece is handled: written and proven, or failed for good (its lines say)
@@ -21,26 +26,25 @@ enum class SmartEnd {
     not_applicable,  // the piece holds no whole keyframe interval (or the source cannot be listed)
 };
 
-// The files a smart-cut piece writes in the work folder besides the piece itself.
-struct SmartParts {
-    QString head, tail, middle_pattern, list;
-    QString listing;  // the written piece's packets, listed by its proof
-    QString middle(int index) const
-    {
-        return QString(middle_pattern).replace(QStringLiteral("%d"), QString::number(index));
-    }
-    void remove() const;
-};
-
 // Smart cut for the pieces of one task; the source is listed at the first piece that needs it.
+// While one piece is cut, the FFmpeg work of the next ones the task expects runs beside it, so that
+// the short runs of each piece overlap on a machine of several cores; each piece is still recorded
+// in its turn, its lines in the order they would have without that.
 class SmartCutter {
 public:
     SmartCutter(const CutSettings& s, const std::optional<MediaInfo>& source_info);
+    // Stops the work begun ahead and removes what it wrote.
+    ~SmartCutter();
+    SmartCutter(const SmartCutter&) = delete;
+    SmartCutter& operator=(const SmartCutter&) = delete;
 
     // The source's codec and container allow smart cut.
     bool supported() const { return support_.codec.has_value(); }
     // "  智能剪切不适用：{reason}，需要精确切割的片段整段重编码"
     QString unsupported_line() const;
+
+    // The pieces (number, segment) the task will hand to cut(), in order.
+    void expect(const QList<std::pair<int, Segment>>& pieces) { expected_ = pieces; }
 
     // Cuts piece n of the task by smart cut, recording it in the task's record. A piece it cannot
     // cut keeps the fallback that says why (logged where the log tells it).
@@ -55,19 +59,44 @@ private:
         Segment range;   // where it lies in the source, for what it is written again with
         QString finish_scratch;
     };
+    struct Prepared {
+        SmartCutJob job;
+        PieceFiles files;
+        QList<QStringList> commands;  // the parts, the join
+        QString note;
+    };
+    struct Ahead {
+        Prepared prepared;
+        std::future<SmartWork> work;
+    };
 
     const SmartCutSource* source(const WorkFolder& work, const std::atomic_bool* abort);
-    // Runs the commands, proves the piece and gives it its name, or gives up on it.
-    SmartEnd make_piece(const QString& id, int n, const SmartCutJob& job, const PieceFiles& files,
-                        const QList<QStringList>& commands, ProgressStore& store,
-                        const std::atomic_bool* abort);
+    // The piece's plan, files and commands; none (with `choice` saying why) when it has no whole
+    // keyframe interval to copy.
+    std::optional<Prepared> prepare(const SmartCutSource& src, const Segment& seg, int n, int total,
+                                    const WorkFolder& work, SmartCutChoice& choice) const;
+    // Begins the work of the expected pieces after n, as many as run beside one another.
+    void start_ahead(int n, int total, const WorkFolder& work);
+    // The work of piece n: taken from ahead when it was begun there, else done here.
+    SmartWork work_of(const Prepared& p, int n, const QString& id, ProgressStore& store,
+                      const std::atomic_bool* abort);
+    // Records what the work came to, and gives the proven piece its name.
+    SmartEnd finish(const QString& id, int n, const Prepared& p, const SmartWork& w,
+                    ProgressStore& store);
 
     const CutSettings& s_;
     SmartCutSupport support_;
     std::optional<SmartCutSource> source_;
     bool listed_ = false;
     bool open_gop_told_ = false;
+    QList<std::pair<int, Segment>> expected_;
+    qsizetype next_ahead_ = 0;  // the first expected piece not yet considered for work ahead
+    std::map<int, Ahead> ahead_;
+    std::atomic_bool ahead_stop_{false};
 };
+
+// How many smart-cut pieces are worked on at once: a quarter of the cores, two to four.
+int smart_pieces_at_once();
 
 // " (智能剪切：重编码 0.8s + 无损 9.6s + 重编码 1.2s)": the parts of a piece that has any.
 QString smart_cut_note(double head_seconds, double middle_seconds, double tail_seconds);

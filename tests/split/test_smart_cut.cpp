@@ -7,6 +7,7 @@
 #include "tests/support/test_support.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -390,6 +391,58 @@ private slots:
                  QStringList{"h264_part001.mp4"});
         QVERIFY(earlier.open(QIODevice::ReadOnly));
         QCOMPARE(earlier.readAll(), QByteArray("an earlier piece"));
+    }
+
+    // The next piece's work runs ahead beside the piece under way. 取消 lets the piece under way
+    // finish and ends the work ahead, leaving nothing of it; 立即停止 while the task waits for
+    // the work ahead ends that work at once.
+    void work_ahead_ends_with_the_task_data()
+    {
+        QTest::addColumn<bool>("abort");
+        QTest::addRow("取消 while piece 1 is cut") << false;
+        QTest::addRow("立即停止 while piece 2 is awaited") << true;
+    }
+
+    void work_ahead_ends_with_the_task()
+    {
+        SKIP_WITHOUT_SH();
+        QFETCH(bool, abort);
+        QTemporaryDir dir;
+        // Piece 2's first run hangs; piece 1's takes a second longer than it would.
+        const QString engine = test_support::write_fake_engine(
+            dir, "ffmpeg-piece-2-hangs",
+            QString("case \"$*\" in *.cjtmp/s2*) touch '%1/started'; exec sleep 30;;\n"
+                    "  *.cjtmp/s1h*|*.cjtmp/s1m*) sleep 1;; esac\n"
+                    "exec ffmpeg \"$@\"\n")
+                .arg(dir.path()));
+        const QString out = dir.filePath("out");
+        ProgressStore store;
+        std::atomic_bool stop{false};
+        std::unique_ptr<QThread> thread(QThread::create([&] {
+            run_split_task(smart_task(media_.filePath("h264.mp4"), out, {seg(1, 7), seg(7, 10)}), engine, store, &stop);
+        }));
+        QElapsedTimer timer;
+        timer.start();
+        thread->start();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath("started")), 20000);
+        if (abort) {
+            QTRY_VERIFY_WITH_TIMEOUT(store.record("w000")->pieces.at(0).result == PieceResult::ok, 20000);
+            stop = true;
+        } else {
+            store.mark_all_cancelled();
+        }
+        QVERIFY(thread->wait(20000));
+        QVERIFY2(timer.elapsed() < 25000, "the hanging run was not ended");
+        const ProgressRecord r = *store.record("w000");
+        const QString log = r.log.join('\n');
+        QCOMPARE(r.status, QString("cancelled"));
+        QCOMPARE(r.success, 1);
+        QCOMPARE(r.pieces.at(0).result, PieceResult::ok);
+        QCOMPARE(r.pieces.at(1).result, abort ? PieceResult::aborted : PieceResult::not_run);
+        QVERIFY2(log.contains("片段 2/2") == abort, qPrintable(log));
+        QCOMPARE(r.log.mid(r.log.size() - 4, 1), QStringList{"已取消。"});
+        QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{"h264_part001.mp4"});
     }
 };
 
