@@ -119,8 +119,12 @@ std::optional<SmartCutter::Prepared> SmartCutter::prepare(const SmartCutSource& 
 
 void SmartCutter::start_ahead(int n, int total, const WorkFolder& work)
 {
+    // Piece n is worked on here, or is already ahead; the others ahead count against the limit.
     const int beside = smart_pieces_at_once() - 1;
-    while (next_ahead_ < expected_.size() && static_cast<int>(ahead_.size()) < beside) {
+    const auto others_ahead = [&] {
+        return static_cast<int>(std::count_if(ahead_.begin(), ahead_.end(), [&](const auto& a) { return a.first > n; }));
+    };
+    while (next_ahead_ < expected_.size() && others_ahead() < beside) {
         const auto [m, seg] = expected_.at(next_ahead_);
         if (m <= n) {
             ++next_ahead_;
