@@ -48,14 +48,15 @@ std::optional<QString> check_piece_length(const std::optional<MediaInfo>& piece,
            + fixed_decimal(expected_length, 1) + QStringLiteral(" 秒不符");
 }
 
-std::optional<QString> check_copy_end(double actual_end, double planned_end, bool planned_on_keyframe)
+std::optional<QString> check_copy_end(double actual_end, double planned_end, bool split_on_keyframe,
+                                      bool end_is_keyframe)
 {
     const double late = actual_end - planned_end;
-    if (late <= (planned_on_keyframe ? KEYFRAME_START_SLACK : PACKET_START_SLACK))
+    if (late <= (split_on_keyframe ? KEYFRAME_START_SLACK : PACKET_START_SLACK))
         return std::nullopt;
     return QStringLiteral("  片段实际到 ") + fixed_decimal(actual_end, 3) + QStringLiteral(" 秒结束，计划是 ")
            + fixed_decimal(planned_end, 3)
-           + (planned_on_keyframe ? QStringLiteral(" 秒（下一段的关键帧）") : QStringLiteral(" 秒"));
+           + (end_is_keyframe ? QStringLiteral(" 秒（下一段的关键帧）") : QStringLiteral(" 秒"));
 }
 
 std::optional<QString> check_copy_start(double actual_start, double planned_start,

@@ -30,9 +30,12 @@ std::optional<QString> check_piece_length(const std::optional<MediaInfo>& piece,
 // keyframe must start on it (FFmpeg may report the start of a split a few milliseconds off);
 // otherwise the copy can only start at the first packet at or after the planned time, which for
 // sound is less than a second later.
-// Why a stream-copied piece that another copied piece follows runs past its planned end (the next
-// one started late, and this one holds the next one's opening), or none.
-std::optional<QString> check_copy_end(double actual_end, double planned_end, bool planned_on_keyframe);
+// Why a stream-copied piece runs past its planned end, or none: the next copied piece started late
+// and this one holds its opening, or the run's last piece reached the first keyframe after its end.
+// `split_on_keyframe`: the piece was ended by a split at a keyframe, which must lie on its end;
+// `end_is_keyframe`: the planned end is the next piece's keyframe, as the reason says.
+std::optional<QString> check_copy_end(double actual_end, double planned_end, bool split_on_keyframe,
+                                      bool end_is_keyframe);
 
 std::optional<QString> check_copy_start(double actual_start, double planned_start,
                                         bool planned_on_keyframe);

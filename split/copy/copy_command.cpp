@@ -12,6 +12,8 @@ namespace {
 // How far before its keyframe a split time is put: FFmpeg compares exact timestamps, and a time
 // written to the microsecond must not land after the keyframe it stands for.
 constexpr double SPLIT_LEAD = 0.0001;
+// How far past its last piece's end a run that stops early reads, to reach the keyframe it splits at.
+constexpr double COPY_READ_PAST_END = 10.0;
 
 QString split_time_text(double t)
 {
@@ -27,6 +29,11 @@ QStringList copy_split_times(const CopyRunPlan& plan)
         if (k > 0 || !plan.from_file_start())
             times << split_time_text(plan.pieces.at(k).start);
     }
+    // A run that stops before the source's end ends its last piece by a split too: a stop by time
+    // cuts the stream in decoding order, and with B-frames the last piece would keep pictures
+    // shown after its end. What follows the split is a piece of its own that is thrown away.
+    if (!plan.to_end)
+        times << split_time_text(plan.pieces.last().end);
     return times;
 }
 
@@ -38,8 +45,10 @@ QStringList build_copy_run_command(const CutSettings& s, const CopyRunPlan& plan
     // them the same way.
     QStringList c{s.ffmpeg_path, QStringLiteral("-y"), QStringLiteral("-fflags"),
                   QStringLiteral("+genpts"), QStringLiteral("-i"), s.source};
+    // Past the last split the reading stops soon; a keyframe further off than that leaves the
+    // last piece too long, which its proof finds.
     if (!plan.to_end)
-        c << QStringLiteral("-to") << format_time_ffmpeg(plan.pieces.last().end);
+        c << QStringLiteral("-to") << format_time_ffmpeg(plan.pieces.last().end + COPY_READ_PAST_END);
     c << copy_stream_args(s);
     const QStringList times = copy_split_times(plan);
     if (times.isEmpty()) {

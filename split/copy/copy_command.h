@@ -25,8 +25,9 @@ struct CopyRunPlan {
 };
 
 // The times at which the run starts a new file, as FFmpeg's "-segment_times" list: each a hair
-// before its piece's start (FFmpeg starts a file at the first keyframe at or after the time).
-// Empty when one piece from the source's start is all there is.
+// before its piece's start (FFmpeg starts a file at the first keyframe at or after the time), and
+// before the last piece's end when the run stops before the source's end. Empty when one piece
+// from the source's start to its end is all there is.
 QStringList copy_split_times(const CopyRunPlan& plan);
 
 // The whole command line: the engine first, then the source read from its start, the streams

@@ -229,9 +229,15 @@ private:
             if (auto late = check_copy_start(entry.start, seg.start, plan_.on_keyframes))
                 return Wrong{*late, true};
         }
-        if (k < count() - 1) {
-            if (auto long_piece = check_copy_end(entry.end, seg.end, plan_.on_keyframes))
+        // Every piece but one that runs to the source's end ends at a split: at the next piece's
+        // keyframe, or for the run's last, at the first keyframe at or after its end.
+        if (k < count() - 1 || !plan_.to_end) {
+            const bool next_copied = k < count() - 1;
+            if (auto long_piece = check_copy_end(entry.end, seg.end, plan_.on_keyframes,
+                                                 plan_.on_keyframes && next_copied))
                 return Wrong{*long_piece, true};
+        }
+        if (k < count() - 1) {
             // The next piece starts on a picture a decoder cannot start from: the pictures shown
             // before it but stored after it (an open GOP's) went into the next piece, not this one.
             if (!looks_.value(k + 1).start_error.isEmpty())

@@ -21,10 +21,19 @@ bool seeks_output(const SeekRequest& r)
     return r.seek_at_minimum ? r.seg.start >= r.min_output_seek : r.seg.start > r.min_output_seek;
 }
 
+// A bound of the piece to the millisecond, taken down: a keyframe where a copied piece meets this
+// one lies at its exact time, and a bound rounded up past it would give its picture to both
+// pieces (or, at a start, to neither). Both ends of every re-encoded piece are taken down alike,
+// so that neighbouring re-encoded pieces still meet at one time.
+double bound_ms(double t)
+{
+    return std::floor(t * 1000 + 1e-6) / 1000;
+}
+
 // A time of the piece on the source's own timeline, which -copyts keeps.
 QString source_time(double t, double source_start)
 {
-    return fixed_decimal(round_decimals(t, 3) + source_start, 6);
+    return fixed_decimal(bound_ms(t) + source_start, 6);
 }
 
 }  // namespace
@@ -45,7 +54,7 @@ QStringList reencode_seek_args(const SeekRequest& r)
     } else {
         c << QStringLiteral("-i") << r.source;
         if (seeks_output(r))
-            c << QStringLiteral("-ss") << format_time_ffmpeg(r.seg.start);
+            c << QStringLiteral("-ss") << format_time_ffmpeg(bound_ms(r.seg.start));
     }
     if (r.to_end)
         return c;
@@ -67,5 +76,5 @@ QString piece_end_time(const SeekRequest& r)
         return source_time(r.seg.end, r.source_start);
     // Without -copyts FFmpeg starts the timestamps at the input's start, and -ss is given to the
     // millisecond.
-    return fixed_decimal(round_decimals(r.seg.end, 3), 3);
+    return fixed_decimal(bound_ms(r.seg.end), 3);
 }

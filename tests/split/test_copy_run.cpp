@@ -69,12 +69,13 @@ void TestCopyRun::command_and_split_times()
     plan.pieces = {Segment{47.71438, 60, SegmentLabel::body}, Segment{60, 95.5, SegmentLabel::body}};
     plan.positions = {2, 3};
     // Each split time a hair before its keyframe, never after it; what lies before the first
-    // piece is cut off as a piece of its own; the end of a piece before the tail is an end time.
-    QCOMPARE(copy_split_times(plan), QStringList({"47.714279", "59.999900"}));
+    // piece is cut off as a piece of its own; the end of a piece before the tail is a split too,
+    // read a little past.
+    QCOMPARE(copy_split_times(plan), QStringList({"47.714279", "59.999900", "95.499900"}));
     QCOMPARE(build_copy_run_command(s, plan, "/o/a.cjtmp/c%03d.mp4", "/o/a.cjtmp/c.csv", "x"),
-             QStringList({"ffmpeg", "-y", "-fflags", "+genpts", "-i", "/m/a.mp4", "-to", "00:01:35.500",
+             QStringList({"ffmpeg", "-y", "-fflags", "+genpts", "-i", "/m/a.mp4", "-to", "00:01:45.500",
                           "-map", "0", "-map", "-0:3", "-c", "copy", "-f", "segment", "-segment_times",
-                          "47.714279,59.999900", "-reset_timestamps", "1", "-avoid_negative_ts",
+                          "47.714279,59.999900,95.499900", "-reset_timestamps", "1", "-avoid_negative_ts",
                           "disabled", "-segment_list", "/o/a.cjtmp/c.csv", "-segment_list_type", "csv",
                           "/o/a.cjtmp/c%03d.mp4"}));
 
@@ -204,6 +205,7 @@ void TestCopyRun::pieces_join_exactly()
              plan.size());  // the work folder is gone
 
     QStringList copied;
+    int pictures = 0;
     for (int i = 0; i < plan.size(); ++i) {
         const QString name = QFileInfo(source).completeBaseName()
                              + (plan[i].label == SegmentLabel::head   ? QString("_head")
@@ -213,13 +215,25 @@ void TestCopyRun::pieces_join_exactly()
         const QString piece = task.outdir + "/" + name;
         QVERIFY2(QFile::exists(piece), qPrintable(name));
         QVERIFY2(decode_errors(piece).isEmpty(), qPrintable(name + ": " + decode_errors(piece).join(' ')));
-        if (plan[i].label != SegmentLabel::body)
+        pictures += is_audio ? 0 : test_support::picture_count(piece);
+        if (plan[i].label != SegmentLabel::body || r.pieces.at(i).method != PieceMethod::copy)
             continue;
         copied << piece;
         // The header tells the piece's own length (a FLAC copy used to claim the source's).
         const double got = test_support::ffprobe_duration(piece);
         QVERIFY2(got < plan[i].duration() + 0.3 && got > plan[i].duration() - 0.3,
                  qPrintable(QString("%1: %2 s, planned %3 s").arg(name).arg(got).arg(plan[i].duration())));
+    }
+
+    // Every picture once where the re-encoded pieces meet the copied ones. The last body piece
+    // ends at the tail, between keyframes of a stream with B-frames: copied, it would keep
+    // pictures shown after its end, so it is cut again exactly. (A copy of MPEG-PS or AVI may drop
+    // the leading pictures of an open GOP when decoded on its own, so only this row counts them.)
+    if (trimmed)
+        QCOMPARE(pictures, test_support::picture_count(source));
+    if (trimmed) {
+        QCOMPARE(r.pieces.at(plan.size() - 2).method, PieceMethod::reencode);
+        QCOMPARE(r.log.filter("流拷贝的片段校验未通过").size(), 1);
     }
 
     // The oracle: per stream, the copied pieces' packets are the source's, each exactly once and

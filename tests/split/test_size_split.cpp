@@ -20,6 +20,7 @@ namespace {
 
 using test_support::decode_errors;
 using test_support::packet_sums;
+using test_support::picture_count;
 
 constexpr qint64 MB = 1024 * 1024;
 
@@ -54,18 +55,6 @@ SplitTask size_task(const Source& src, const QString& outdir, const SegmentPlan&
     t.target_mb = 1;
     t.source_info = src.info;
     return t;
-}
-
-// How many pictures the file's first video stream decodes to.
-int picture_count(const QString& path)
-{
-    QProcess p;
-    p.start("ffmpeg", {"-v", "error", "-i", path, "-map", "0:v:0", "-f", "framecrc", "-"});
-    p.waitForFinished(60000);
-    int count = 0;
-    for (const QByteArray& line : p.readAllStandardOutput().split('\n'))
-        count += !line.isEmpty() && !line.startsWith('#');
-    return count;
 }
 
 // The pieces in the output folder, in name order.

@@ -115,7 +115,7 @@ void TestSplitRunner::trimmed_copy_plan_logs_and_commands()
 
     // FFmpeg writes each piece in the task's work folder; the CMD line shows what really ran. The
     // copied body pieces come from one run that reads the source from its start (what lies before
-    // them is thrown away) and stops at the tail.
+    // them is thrown away) and splits at the tail too, reading a little past it.
     const QString work = out + "/clip.v1.cjtmp/";
     const QString enc = "-c:v libx264 -crf 23 -preset fast -c:a aac -b:a 192k -pix_fmt yuv420p -movflags +faststart";
     const QStringList cmds{
@@ -123,8 +123,8 @@ void TestSplitRunner::trimmed_copy_plan_logs_and_commands()
         engine + " -y -i /media/clip.v1.mp4 -t 00:00:02.000 -vf trim=end=1.000 -fps_mode vfr -af atrim=end=1.000 " + enc + " " + work + "p1.mp4",
         // Early pieces seek on the output: exact, and decoding the few seconds before costs little.
         engine + " -y -i /media/clip.v1.mp4 -ss 00:00:01.000 -t 00:00:02.500 -vf trim=end=2.500 -fps_mode vfr -af atrim=end=2.500 " + enc + " " + work + "p2.mp4",
-        engine + " -y -fflags +genpts -i /media/clip.v1.mp4 -to 00:00:05.250 -map 0 -c copy -f segment"
-                 " -segment_times 2.499900,3.999900 -reset_timestamps 1 -avoid_negative_ts disabled"
+        engine + " -y -fflags +genpts -i /media/clip.v1.mp4 -to 00:00:15.250 -map 0 -c copy -f segment"
+                 " -segment_times 2.499900,3.999900,5.249900 -reset_timestamps 1 -avoid_negative_ts disabled"
                  " -segment_list " + work + "c.csv -segment_list_type csv " + work + "c%03d.mp4",
         // The last piece runs to the end of the input: no length.
         engine + " -y -i /media/clip.v1.mp4 -ss 00:00:05.250 -fps_mode vfr " + enc + " " + work + "p5.mp4",

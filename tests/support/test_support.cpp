@@ -135,4 +135,17 @@ QStringList decode_errors(const QString& path)
     return QString::fromUtf8(p.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+int picture_count(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                                       QStringLiteral("-map"), QStringLiteral("0:v:0"), QStringLiteral("-f"),
+                                       QStringLiteral("framecrc"), QStringLiteral("-")});
+    p.waitForFinished(60000);
+    int count = 0;
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n'))
+        count += !line.isEmpty() && !line.startsWith('#');
+    return count;
+}
+
 }  // namespace test_support

@@ -51,4 +51,7 @@ QMap<int, QStringList> packet_sums(const QString& path);
 // What FFmpeg's decoders complain of while decoding the whole file, one line each.
 QStringList decode_errors(const QString& path);
 
+// How many pictures the file's first video stream decodes to.
+int picture_count(const QString& path);
+
 }  // namespace test_support
