@@ -168,6 +168,8 @@ void run_split_task(const SplitTask& task, const QString& ffmpeg_path, ProgressS
         }
     }
 
+    // Declared before smart cut, which may still be writing into it when the task stops.
+    const WorkFolder work(s.output_dir, work_folder_name(s.stem), s.ext);
     // Smart cut, when a piece may take it: a source it cannot cut is named once.
     std::optional<SmartCutter> smart;
     const auto make_smart = [&] {
@@ -185,12 +187,11 @@ void run_split_task(const SplitTask& task, const QString& ffmpeg_path, ProgressS
     }
     if (!smart_pieces.isEmpty()) {
         make_smart();
-        smart->expect(smart_pieces);
+        smart->expect(smart_pieces, total);
     }
 
     const bool on_keyframes = !s.is_audio && (!source_info || has_moving_picture(*source_info))
                               && (s.mode == SplitMode::duration || s.mode == SplitMode::equal);
-    const WorkFolder work(s.output_dir, work_folder_name(s.stem), s.ext);
     bool stopped = false;
     bool reencode_drops_told = false;
 

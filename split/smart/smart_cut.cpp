@@ -63,12 +63,25 @@ QString SmartCutter::unsupported_line() const
            + QStringLiteral("，需要精确切割的片段整段重编码");
 }
 
-const SmartCutSource* SmartCutter::source(const WorkFolder& work, const std::atomic_bool* abort)
+const SmartCutSource* SmartCutter::source(const WorkFolder& work, const WindowedPiece& piece,
+                                          const std::atomic_bool* abort)
 {
     if (!listed_) {
         listed_ = true;
-        source_ = list_smart_cut_source(s_.source, s_.ffmpeg_path, support_,
-                                        work.smart_keys(), abort);
+        QList<WindowedPiece> pieces;
+        for (const auto& [n, seg] : std::as_const(expected_))
+            pieces << WindowedPiece{seg.start + s_.source_start, seg.end + s_.source_start, n == total_};
+        const QList<SourceWindow> windows = smart_source_windows(
+            pieces, s_.source_start, s_.source_info ? s_.source_info->duration : std::nullopt);
+        if (!windows.isEmpty())
+            source_ = list_smart_cut_source(s_.source, s_.ffmpeg_path, support_, work.smart_keys(), abort,
+                                            windows, s_.source_start);
+    }
+    // A piece the windows do not hold (one healed after its copy failed), or windows whose seeking
+    // missed pictures: the whole file is listed once.
+    if (!whole_listed_ && (!source_ || !windows_hold(source_->windows, piece)) && !(abort && abort->load())) {
+        whole_listed_ = true;
+        source_ = list_smart_cut_source(s_.source, s_.ffmpeg_path, support_, work.smart_keys(), abort);
     }
     return source_ ? &*source_ : nullptr;
 }
@@ -124,13 +137,22 @@ void SmartCutter::start_ahead(int n, int total, const WorkFolder& work)
     const auto others_ahead = [&] {
         return static_cast<int>(std::count_if(ahead_.begin(), ahead_.end(), [&](const auto& a) { return a.first > n; }));
     };
+    // Only the smart-cut pieces that follow n without another piece between: a copy run clears
+    // the work folder, which holds the work ahead.
+    int last = n;
+    for (const auto& expected : std::as_const(expected_)) {
+        if (expected.first == last + 1)
+            last = expected.first;
+        else if (expected.first > last + 1)
+            break;
+    }
     while (next_ahead_ < expected_.size() && others_ahead() < beside) {
         const auto [m, seg] = expected_.at(next_ahead_);
-        if (m <= n) {
-            ++next_ahead_;
-            continue;
-        }
+        if (m > last)
+            break;
         ++next_ahead_;
+        if (m <= n)
+            continue;
         SmartCutChoice choice;
         std::optional<Prepared> p = prepare(*source_, seg, m, total, work, choice);
         if (!p)
@@ -173,7 +195,8 @@ SmartEnd SmartCutter::cut(const QString& id, const Segment& seg, int n, int tota
         events.fallback(n, Fallback{FallbackCode::smart_unsupported, unsupported_line().trimmed()}, false);
         return SmartEnd::not_applicable;
     }
-    const SmartCutSource* src = source(work, abort);
+    const SmartCutSource* src =
+        source(work, WindowedPiece{seg.start + s_.source_start, seg.end + s_.source_start, n == total}, abort);
     if (!src)
         return SmartEnd::not_applicable;
     start_ahead(n, total, work);

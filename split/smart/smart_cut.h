@@ -43,8 +43,12 @@ public:
     // "  智能剪切不适用：{reason}，需要精确切割的片段整段重编码"
     QString unsupported_line() const;
 
-    // The pieces (number, segment) the task will hand to cut(), in order.
-    void expect(const QList<std::pair<int, Segment>>& pieces) { expected_ = pieces; }
+    // The pieces (number, segment) of the task's `total` that it will hand to cut(), in order.
+    void expect(const QList<std::pair<int, Segment>>& pieces, int total)
+    {
+        expected_ = pieces;
+        total_ = total;
+    }
 
     // Cuts piece n of the task by smart cut, recording it in the task's record. A piece it cannot
     // cut keeps the fallback that says why (logged where the log tells it).
@@ -70,7 +74,10 @@ private:
         std::future<SmartWork> work;
     };
 
-    const SmartCutSource* source(const WorkFolder& work, const std::atomic_bool* abort);
+    // The source's packets around the expected pieces, listed at the first piece that needs them;
+    // the whole file's when the pieces hold most of it, or when `piece` lies outside what was listed.
+    const SmartCutSource* source(const WorkFolder& work, const WindowedPiece& piece,
+                                 const std::atomic_bool* abort);
     // The piece's plan, files and commands; none (with `choice` saying why) when it has no whole
     // keyframe interval to copy.
     std::optional<Prepared> prepare(const SmartCutSource& src, const Segment& seg, int n, int total,
@@ -88,6 +95,8 @@ private:
     SmartCutSupport support_;
     std::optional<SmartCutSource> source_;
     bool listed_ = false;
+    bool whole_listed_ = false;
+    int total_ = 0;
     bool open_gop_told_ = false;
     QList<std::pair<int, Segment>> expected_;
     qsizetype next_ahead_ = 0;  // the first expected piece not yet considered for work ahead

@@ -161,7 +161,7 @@ QStringList middle_output(const SmartCutJob& job, int input, const QString& patt
 
 int smart_middle_index(const SmartCutJob& job)
 {
-    return job.plan.middle.first().dts == job.src.packets.first().dts ? 0 : 1;
+    return job.src.holds_file_start && job.plan.middle.first().dts == job.src.packets.first().dts ? 0 : 1;
 }
 
 QStringList smart_parts_command(const SmartCutJob& job, const QString& head, const QString& middle_pattern,

@@ -83,10 +83,61 @@ SmartCutSupport smart_cut_support(const MediaInfo& info, const QString& ext)
     return out;
 }
 
+namespace {
+
+QString seconds_arg(double t)
+{
+    return QString::number(t, 'f', 6);
+}
+
+// The inputs of a windowed listing: the source once per window, sought to the keyframe before its
+// start and read up to its end, on the source's own timeline ("-copyts").
+QStringList window_inputs(const QString& source, const QList<SourceWindow>& windows, double source_start)
+{
+    QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-copyts")};
+    for (const SourceWindow& w : windows) {
+        // FFmpeg counts an input's -ss from the file's start.
+        args << QStringLiteral("-ss") << seconds_arg(w.from - source_start);
+        if (w.to)
+            args << QStringLiteral("-t") << seconds_arg(*w.to - w.from);
+        args << QStringLiteral("-i") << source;
+    }
+    return args;
+}
+
+QStringList window_maps(const QList<SourceWindow>& windows)
+{
+    QStringList maps;
+    for (qsizetype i = 0; i < windows.size(); ++i)
+        maps << QString::number(i) + QStringLiteral(":V:0");
+    return maps;
+}
+
+// The listing's packets as one list in decoding order: the whole file's, or the windows' joined.
+std::optional<QList<ListedPacket>> video_packets(const PacketListing& listing, const QList<SourceWindow>& windows)
+{
+    if (!listing.time_bases.contains(0))
+        return std::nullopt;
+    if (windows.isEmpty())
+        return listing.of_stream(0);
+    QList<QList<ListedPacket>> per_window;
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        if (listing.time_bases.value(static_cast<int>(i)).den != listing.time_bases.value(0).den
+            || listing.time_bases.value(static_cast<int>(i)).num != listing.time_bases.value(0).num)
+            return std::nullopt;
+        per_window << listing.of_stream(static_cast<int>(i));
+    }
+    return join_window_packets(windows, per_window, listing.time_bases.value(0));
+}
+
+}  // namespace
+
 std::optional<SmartCutSource> list_smart_cut_source(const QString& source, const QString& ffmpeg_path,
                                                     const SmartCutSupport& support,
                                                     const QString& keys_listing,
-                                                    const std::atomic_bool* abort)
+                                                    const std::atomic_bool* abort,
+                                                    const QList<SourceWindow>& windows,
+                                                    double source_start)
 {
     if (!support.codec)
         return std::nullopt;
@@ -95,13 +146,21 @@ std::optional<SmartCutSource> list_smart_cut_source(const QString& source, const
     // One read of the file gives both listings: every packet on standard output and, for H.264
     // and HEVC, the IDR pictures alone in a file (only packets that hold a picture of these unit
     // types come through the filter).
+    const QStringList maps = windows.isEmpty() ? video : window_maps(windows);
     QStringList args{QStringLiteral("-y")};
-    args << packet_listing_args(source, video, delimiter_filter(codec));
+    if (windows.isEmpty())
+        args << packet_listing_args(source, video, delimiter_filter(codec));
+    else
+        args << window_inputs(source, windows, source_start)
+             << packet_listing_output(maps, delimiter_filter(codec), QStringLiteral("-"));
     const bool idr = !codec.idr_units.isEmpty();
-    if (idr)
-        args << QStringLiteral("-map") << video.first() << QStringLiteral("-c") << QStringLiteral("copy")
-             << QStringLiteral("-bsf:v") << QStringLiteral("filter_units=pass_types=") + codec.idr_units
-             << QStringLiteral("-f") << QStringLiteral("framecrc") << keys_listing;
+    if (idr) {
+        for (const QString& m : maps)
+            args << QStringLiteral("-map") << m;
+        args << QStringLiteral("-c") << QStringLiteral("copy") << QStringLiteral("-bsf:v")
+             << QStringLiteral("filter_units=pass_types=") + codec.idr_units << QStringLiteral("-f")
+             << QStringLiteral("framecrc") << keys_listing;
+    }
     RunResult r;
     {
         const AbortScope scope(abort);
@@ -118,15 +177,16 @@ std::optional<SmartCutSource> list_smart_cut_source(const QString& source, const
     if (!r.exited() || r.exit_code != 0)
         return std::nullopt;
     const std::optional<PacketListing> all = parse_packet_listing(r.out);
-    if (!all || !all->time_bases.contains(0))
+    const std::optional<QList<ListedPacket>> packets = all ? video_packets(*all, windows) : std::nullopt;
+    if (!packets || packets->isEmpty())
         return std::nullopt;
     SmartCutSource out;
     out.codec = codec;
     out.video = support.video;
     out.tb = all->time_bases.value(0);
-    out.packets = all->of_stream(0);
-    if (out.packets.isEmpty())
-        return std::nullopt;
+    out.packets = *packets;
+    out.windows = windows;
+    out.holds_file_start = windows.isEmpty() || windows.first().file_start;
     out.reorder_depth = reorder_depth(out.packets);
     if (idr) {
         const std::optional<PacketListing> keys = parse_packet_listing(keys_text);

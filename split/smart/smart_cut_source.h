@@ -5,6 +5,7 @@
 
 #include "engine/media_streams.h"
 #include "engine/packet_listing.h"
+#include "split/smart/smart_source_windows.h"
 
 #include <QSet>
 #include <QString>
@@ -50,6 +51,10 @@ struct SmartCutSource {
     // from the depth the piece's first part announces, and a deeper part after it would get
     // decoding times that run backwards.
     int reorder_depth = 0;
+    // The stretches listed; empty when the whole file was. `packets` starts at the file's first
+    // packet only when the whole file or a stretch from its start was listed.
+    QList<SourceWindow> windows;
+    bool holds_file_start = true;
 };
 
 // The reorder depth of `video` (in decoding order): the most pictures decoded before one that are
@@ -57,9 +62,12 @@ struct SmartCutSource {
 int reorder_depth(const QList<ListedPacket>& video);
 
 // Lists the source's video packets and, for H.264 and HEVC, its IDR pictures, in one read of the
-// file; the IDR listing passes through the file `keys_listing`, which is removed afterwards. None
-// when a listing fails.
+// file, or of the `windows` alone (each sought, all in one run) when there are any; the IDR listing
+// passes through the file `keys_listing`, which is removed afterwards. None when a listing fails.
+// `source_start`: where the source's timeline begins.
 std::optional<SmartCutSource> list_smart_cut_source(const QString& source, const QString& ffmpeg_path,
                                                     const SmartCutSupport& support,
                                                     const QString& keys_listing,
-                                                    const std::atomic_bool* abort);
+                                                    const std::atomic_bool* abort,
+                                                    const QList<SourceWindow>& windows = {},
+                                                    double source_start = 0);

@@ -1,0 +1,68 @@
+#include "split/smart/smart_source_windows.h"
+
+#include <algorithm>
+
+QList<SourceWindow> smart_source_windows(const QList<WindowedPiece>& pieces, double source_start,
+                                         std::optional<double> duration)
+{
+    if (pieces.isEmpty() || !duration || *duration <= 0)
+        return {};
+    QList<WindowedPiece> sorted = pieces;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const WindowedPiece& a, const WindowedPiece& b) { return a.start < b.start; });
+    const double file_end = source_start + *duration;
+    QList<SourceWindow> out;
+    for (const WindowedPiece& p : sorted) {
+        SourceWindow w{std::max(source_start, p.start - SMART_WINDOW_MARGIN), std::nullopt,
+                       p.start - SMART_WINDOW_MARGIN <= source_start};
+        if (!p.to_end && p.end + SMART_WINDOW_MARGIN < file_end)
+            w.to = p.end + SMART_WINDOW_MARGIN;
+        if (!out.isEmpty() && (!out.last().to || w.from <= *out.last().to)) {
+            if (out.last().to && (!w.to || *w.to > *out.last().to))
+                out.last().to = w.to;
+            continue;
+        }
+        out.append(w);
+    }
+    double covered = 0;
+    for (const SourceWindow& w : out)
+        covered += w.to.value_or(file_end) - w.from;
+    if (covered * 2 >= *duration)
+        return {};
+    return out;
+}
+
+bool windows_hold(const QList<SourceWindow>& windows, const WindowedPiece& piece)
+{
+    return std::any_of(windows.begin(), windows.end(), [&](const SourceWindow& w) {
+        const bool start_held = w.file_start || w.from <= piece.start - SMART_WINDOW_MARGIN + 1e-6;
+        const bool end_held = !w.to || (!piece.to_end && *w.to >= piece.end + SMART_WINDOW_MARGIN - 1e-6);
+        return start_held && end_held;
+    });
+}
+
+std::optional<QList<ListedPacket>> join_window_packets(const QList<SourceWindow>& windows,
+                                                       const QList<QList<ListedPacket>>& listed,
+                                                       const TimeBase& tb)
+{
+    if (listed.size() != windows.size())
+        return std::nullopt;
+    QList<ListedPacket> out;
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        const QList<ListedPacket>& packets = listed.at(i);
+        const SourceWindow& w = windows.at(i);
+        if (packets.isEmpty())
+            return std::nullopt;
+        const bool starts_early = w.file_start
+                                  || (packets.first().key()
+                                      && tb.seconds(packets.first().pts) <= w.from + SMART_WINDOW_MARGIN / 2);
+        const bool ends_late = !w.to || tb.seconds(packets.last().pts) >= *w.to - SMART_WINDOW_MARGIN / 2;
+        if (!starts_early || !ends_late)
+            return std::nullopt;
+        for (const ListedPacket& p : packets) {
+            if (out.isEmpty() || p.dts > out.last().dts)
+                out.append(p);
+        }
+    }
+    return out;
+}
