@@ -77,8 +77,16 @@ const SmartCutSource* SmartCutter::source(const WorkFolder& work, const Windowed
             source_ = list_smart_cut_source(s_.source, s_.ffmpeg_path, support_, work.smart_keys(), abort,
                                             windows, s_.source_start);
     }
-    // A piece the windows do not hold (one healed after its copy failed), or windows whose seeking
-    // missed pictures: the whole file is listed once.
+    // A piece the windows do not hold (one healed after its copy failed) gets a window of its own.
+    if (source_ && !source_->windows.isEmpty() && !windows_hold(source_->windows, piece)) {
+        const std::optional<SmartCutSource> more =
+            list_smart_cut_source(s_.source, s_.ffmpeg_path, support_, work.smart_keys(), abort,
+                                  {window_of(piece, s_.source_start, s_.source_info ? s_.source_info->duration : std::nullopt)},
+                                  s_.source_start);
+        if (more)
+            source_ = with_windows_of(*source_, *more);
+    }
+    // Windows whose seeking missed pictures, or none at all: the whole file is listed once.
     if (!whole_listed_ && (!source_ || !windows_hold(source_->windows, piece)) && !(abort && abort->load())) {
         whole_listed_ = true;
         source_ = list_smart_cut_source(s_.source, s_.ffmpeg_path, support_, work.smart_keys(), abort);

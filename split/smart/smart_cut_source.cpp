@@ -34,6 +34,20 @@ bool container_holds(const QString& ext, SmartJoin join)
 
 }  // namespace
 
+SmartCutSource with_windows_of(const SmartCutSource& have, const SmartCutSource& more)
+{
+    SmartCutSource out = have;
+    out.packets = merge_listed_packets(have.packets, more.packets);
+    out.windows += more.windows;
+    std::sort(out.windows.begin(), out.windows.end(),
+              [](const SourceWindow& a, const SourceWindow& b) { return a.from < b.from; });
+    out.holds_file_start = have.holds_file_start || more.holds_file_start;
+    out.reorder_depth = std::max(have.reorder_depth, more.reorder_depth);
+    if (out.clean_keys && more.clean_keys)
+        out.clean_keys->unite(*more.clean_keys);
+    return out;
+}
+
 int reorder_depth(const QList<ListedPacket>& video)
 {
     // Only the last few pictures can be shown after a later one in any real stream; a window of

@@ -57,6 +57,9 @@ struct SmartCutSource {
     bool holds_file_start = true;
 };
 
+// `have` with the stretches `more` lists added: the windows, packets and IDR pictures of both.
+SmartCutSource with_windows_of(const SmartCutSource& have, const SmartCutSource& more);
+
 // The reorder depth of `video` (in decoding order): the most pictures decoded before one that are
 // shown after it.
 int reorder_depth(const QList<ListedPacket>& video);

@@ -2,6 +2,29 @@
 
 #include <algorithm>
 
+SourceWindow window_of(const WindowedPiece& piece, double source_start, std::optional<double> duration)
+{
+    SourceWindow w{std::max(source_start, piece.start - SMART_WINDOW_MARGIN), std::nullopt,
+                   piece.start - SMART_WINDOW_MARGIN <= source_start};
+    if (!piece.to_end && (!duration || piece.end + SMART_WINDOW_MARGIN < source_start + *duration))
+        w.to = piece.end + SMART_WINDOW_MARGIN;
+    return w;
+}
+
+QList<ListedPacket> merge_listed_packets(const QList<ListedPacket>& a, const QList<ListedPacket>& b)
+{
+    QList<ListedPacket> out;
+    out.reserve(a.size() + b.size());
+    qsizetype i = 0, j = 0;
+    while (i < a.size() || j < b.size()) {
+        const bool take_a = j >= b.size() || (i < a.size() && a.at(i).dts <= b.at(j).dts);
+        const ListedPacket& p = take_a ? a.at(i++) : b.at(j++);
+        if (out.isEmpty() || p.dts > out.last().dts)
+            out.append(p);
+    }
+    return out;
+}
+
 QList<SourceWindow> smart_source_windows(const QList<WindowedPiece>& pieces, double source_start,
                                          std::optional<double> duration)
 {
@@ -13,10 +36,7 @@ QList<SourceWindow> smart_source_windows(const QList<WindowedPiece>& pieces, dou
     const double file_end = source_start + *duration;
     QList<SourceWindow> out;
     for (const WindowedPiece& p : sorted) {
-        SourceWindow w{std::max(source_start, p.start - SMART_WINDOW_MARGIN), std::nullopt,
-                       p.start - SMART_WINDOW_MARGIN <= source_start};
-        if (!p.to_end && p.end + SMART_WINDOW_MARGIN < file_end)
-            w.to = p.end + SMART_WINDOW_MARGIN;
+        const SourceWindow w = window_of(p, source_start, duration);
         if (!out.isEmpty() && (!out.last().to || w.from <= *out.last().to)) {
             if (out.last().to && (!w.to || *w.to > *out.last().to))
                 out.last().to = w.to;

@@ -37,6 +37,12 @@ QList<SourceWindow> smart_source_windows(const QList<WindowedPiece>& pieces, dou
 // Whether every piece lies inside the windows with the margin to spare.
 bool windows_hold(const QList<SourceWindow>& windows, const WindowedPiece& piece);
 
+// The window that holds one piece with the margin.
+SourceWindow window_of(const WindowedPiece& piece, double source_start, std::optional<double> duration);
+
+// Two listings of stretches of one file joined in decoding order, each packet once.
+QList<ListedPacket> merge_listed_packets(const QList<ListedPacket>& a, const QList<ListedPacket>& b);
+
 // The packets of the windows' listings (one list per window, in order) as one list in decoding
 // order: where a window's seek went back before the end of the one before it, the packets both
 // hold are taken once. None when a window's listing may miss pictures near its ends: it does not

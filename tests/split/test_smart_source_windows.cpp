@@ -157,7 +157,7 @@ void TestSmartSourceWindows::pieces_plan_alike()
 
 // 去片头/去片尾 in 快速模式 on a file of two minutes cut every 16 keyframes: the head and tail, and
 // the pieces next to them that start or end between keyframes, are smart-cut from listings of
-// their own stretches; the pieces between are copied.
+// their own stretches; the pieces between are copied, and every picture is in one piece.
 void TestSmartSourceWindows::trimmed_file_lists_its_ends_alone()
 {
     SKIP_WITHOUT_SH();
@@ -173,13 +173,13 @@ void TestSmartSourceWindows::trimmed_file_lists_its_ends_alone()
     t.task_id = "w000";
     t.filepath = m.path;
     t.outdir = dir.filePath("out");
-    // As the trimmed copy plan has it: the stretches from the trims to the nearest keyframes are
-    // pieces of their own, cut exactly; the body between is copied.
+    // As the trimmed copy plan has it: the stretch from the head to the first keyframe is a piece
+    // of its own, cut exactly; the body pieces from there are copied, the last up to the tail.
     const auto keyframe = [](int k) { return k * 37 * 1001 / 30000.0; };
     t.segments = {Segment{0, 3.1, SegmentLabel::head}, Segment{3.1, keyframe(16), SegmentLabel::body_re}};
     for (int k = 16; k < 80; k += 16)
         t.segments << Segment{keyframe(k), keyframe(k + 16), SegmentLabel::body};
-    t.segments << Segment{keyframe(80), length - 3.3, SegmentLabel::body_re}
+    t.segments << Segment{keyframe(80), length - 3.3, SegmentLabel::body}
                << Segment{length - 3.3, length, SegmentLabel::tail};
     t.fast_mode = true;
     t.body_copy = true;
@@ -196,6 +196,9 @@ void TestSmartSourceWindows::trimmed_file_lists_its_ends_alone()
         QCOMPARE(r.pieces.at(i).method, PieceMethod::smart_cut);
     for (const int i : {2, 3, 4, 5})
         QCOMPARE(r.pieces.at(i).method, PieceMethod::copy);
+    // The last body piece ends between keyframes: its copy fails its proof and it is cut again
+    // by smart cut, from a stretch listed for it alone.
+    QCOMPARE(r.log.filter("流拷贝的片段校验未通过").size(), 1);
 
     const QStringList source = picture_sums(m.path);
     QStringList joined;
@@ -209,12 +212,14 @@ void TestSmartSourceWindows::trimmed_file_lists_its_ends_alone()
     QCOMPARE(joined.first(), source.first());
     QCOMPARE(joined.last(), source.last());
 
-    // One listing for smart cut, of two stretches reached by seeking.
+    // The listings for smart cut: the stretches of the pieces it was planned to cut, then the
+    // healed piece's; never the whole file.
     QFile f(runs);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QStringList listings = QString::fromUtf8(f.readAll()).split('\n').filter("filter_units=pass_types=5 -f framecrc");
-    QVERIFY2(listings.size() == 1, qPrintable(listings.join("\n")));
-    QVERIFY2(listings.first().count(" -ss ") == 2, qPrintable(listings.first()));
+    QVERIFY2(listings.size() == 2, qPrintable(listings.join("\n")));
+    QVERIFY2(listings.at(0).count(" -ss ") == 2, qPrintable(listings.at(0)));
+    QVERIFY2(listings.at(1).count(" -ss ") == 1, qPrintable(listings.at(1)));
 }
 
 QTEST_GUILESS_MAIN(TestSmartSourceWindows)
