@@ -159,8 +159,9 @@ void SmartCutter::start_ahead(int n, int total, const WorkFolder& work)
         if (m > last)
             break;
         ++next_ahead_;
-        if (m <= n)
-            continue;
+        const WindowedPiece piece{seg.start + s_.source_start, seg.end + s_.source_start, m == total};
+        if (m <= n || (!source_->windows.isEmpty() && !windows_hold(source_->windows, piece)))
+            continue;  // a piece the listing does not hold is planned in its turn
         SmartCutChoice choice;
         std::optional<Prepared> p = prepare(*source_, seg, m, total, work, choice);
         if (!p)
