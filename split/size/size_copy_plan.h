@@ -1,7 +1,8 @@
 #pragma once
-// Planning a lossless cut by size: one pass over the source's packets (read, not decoded) gives
-// every packet's size and keyframe flag in the order the cutting run's segment muxer will see
-// them; the pieces are then packed from those sizes (planning/size_plan.h).
+// Planning a lossless cut by size: every packet's size and keyframe flag, in the order the cutting
+// run's segment muxer will see them, from an MP4-family file's sample tables
+// (split/size/size_units_from_index.h) or else from one pass over the source's packets (read, not
+// decoded); the pieces are then packed from those sizes (planning/size_plan.h).
 
 #include "engine/media_streams.h"
 #include "planning/size_plan.h"
@@ -61,7 +62,7 @@ struct SizeCopyPlanning {
     QList<SizeUnit> units;
 };
 
-// Lists the source's packets and plans pieces of at most cap_mb MB. `stop` ends the listing early.
+// Sizes the source's packets and plans pieces of at most cap_mb MB. `stop` ends the listing early.
 // With reencode_big, a keyframe interval over the cap by itself gets pieces of its own to be
 // re-encoded (planning/size_plan.h) instead of leaving the plan empty.
 SizeCopyPlanning plan_size_copy(const QString& path, const QString& ffmpeg_path,
