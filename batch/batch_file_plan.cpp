@@ -259,6 +259,8 @@ std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings&
 
     if (named)
         name_list_pieces(task, *named);
+    // A list's last range may stop before the file does ("start,end,label").
+    task.last_piece_ends_early = named && plan.last().end < dur - 0.05;
     // Never write a piece over a source file of the list or over a piece of this batch.
     task.output_stem = names.choose_stem(task);
     if (!task.output_stem.isEmpty()) {

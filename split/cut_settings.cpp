@@ -38,6 +38,7 @@ CutSettings cut_settings(const SplitTask& task, const QString& ffmpeg_path)
     s.piece_tags = task.piece_tags;
     s.lossless_audio = task.lossless_audio;
     s.list_from_chapters = task.list_from_chapters;
+    s.last_piece_ends_early = task.last_piece_ends_early;
     s.source_chapters = task.source_chapters;
     return s;
 }

@@ -45,6 +45,7 @@ struct CutSettings {
     QList<PieceTags> piece_tags;
     bool lossless_audio = false;
     bool list_from_chapters = false;
+    bool last_piece_ends_early = false;  // as the task says
     QList<Chapter> source_chapters;
     // Set per piece for one re-encoded piece: what its file is told about itself ("-metadata …"),
     // and its position and scratch name for what the encode cannot give it (split/named_piece.h).
@@ -70,6 +71,13 @@ QString piece_file_name(const CutSettings& s, SegmentLabel label, int n);
 QStringList piece_metadata_args(const CutSettings& s, int n);
 // Those, and when the list was the file's chapters, no chapters.
 QStringList piece_tag_args(const CutSettings& s, int n);
+
+// Whether piece n of the task's `total` runs to the source's end, so that it is cut without an
+// end: the plan's last piece, unless it ends before the source does (a list's last range may).
+inline bool piece_runs_to_end(const CutSettings& s, int n, int total)
+{
+    return n == total && !s.last_piece_ends_early;
+}
 
 // The decision's shape and method for a piece, as the runner asks for them.
 inline CutShape choose_cut_shape(const CutSettings& s, SegmentLabel label)

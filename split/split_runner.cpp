@@ -87,7 +87,7 @@ CopyRunPlan copy_run_from(const SplitTask& task, const CutSettings& s, int i, bo
             break;
         plan.positions.append(k + 1);
         plan.pieces.append(seg);
-        plan.to_end = k + 1 == total;
+        plan.to_end = piece_runs_to_end(s, k + 1, total);
     }
     return plan;
 }

@@ -41,6 +41,8 @@ struct SplitTask {
     QList<PieceTags> piece_tags;
     bool lossless_audio = false;
     bool list_from_chapters = false;
+    // The plan's last piece ends before the source's end, so that it is cut with an end too.
+    bool last_piece_ends_early = false;
     // Named points from another list: the file's own chapters, of which each piece carries those
     // inside its own range.
     QList<Chapter> source_chapters;

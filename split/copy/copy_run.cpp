@@ -1,6 +1,7 @@
 #include "split/copy/copy_run.h"
 
 #include "engine/ffmpeg_run.h"
+#include "engine/media_streams.h"
 #include "engine/text_format.h"
 #include "engine/time_size_text.h"
 #include "split/copy/copy_proof.h"
@@ -230,10 +231,12 @@ private:
                 return Wrong{*late, true};
         }
         // Every piece but one that runs to the source's end ends at a split: at the next piece's
-        // keyframe, or for the run's last, at the first keyframe at or after its end.
+        // start, or for the run's last, at the first keyframe (or packet) at or after its end. In
+        // a video that split is a keyframe, which must lie on the piece's end.
         if (k < count() - 1 || !plan_.to_end) {
             const bool next_copied = k < count() - 1;
-            if (auto long_piece = check_copy_end(entry.end, seg.end, plan_.on_keyframes,
+            const bool video = !s_.is_audio && (!s_.source_info || has_moving_picture(*s_.source_info));
+            if (auto long_piece = check_copy_end(entry.end, seg.end, plan_.on_keyframes || video,
                                                  plan_.on_keyframes && next_copied))
                 return Wrong{*long_piece, true};
         }

@@ -262,7 +262,7 @@ PieceEnd cut_one_piece(const QString& id, const CutSettings& s, const Segment& s
     const QString output_path = QDir::toNativeSeparators(QDir(s.output_dir).filePath(name));
     const QString temp_path = work.encoded_piece(n);
     const CutShape shape = shape_given.value_or(choose_cut_shape(s, seg.label));
-    const bool to_end = n == total;
+    const bool to_end = piece_runs_to_end(s, n, total);
     CutSettings tagged = s;
     tagged.output_tags = piece_tag_args(s, n);
     tagged.piece_n = n;

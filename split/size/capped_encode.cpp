@@ -46,7 +46,7 @@ PieceEnd cut_capped_piece(const QString& id, const CutSettings& s, const Segment
     const QString temp_path = work.encoded_piece(n);
     // The proven piece waits here while its size is judged.
     const QString checked_path = work.checked_piece(n);
-    const bool to_end = n == total;
+    const bool to_end = piece_runs_to_end(s, n, total);
     const double cap_mb = s.target_mb;
     const qint64 cap = static_cast<qint64>(cap_mb * MB);
     // Lossless and PCM sound take no bitrate: their size is what the plan's length gives.

@@ -70,7 +70,8 @@ const SmartCutSource* SmartCutter::source(const WorkFolder& work, const Windowed
         listed_ = true;
         QList<WindowedPiece> pieces;
         for (const auto& [n, seg] : std::as_const(expected_))
-            pieces << WindowedPiece{seg.start + s_.source_start, seg.end + s_.source_start, n == total_};
+            pieces << WindowedPiece{seg.start + s_.source_start, seg.end + s_.source_start,
+                                    piece_runs_to_end(s_, n, total_)};
         const QList<SourceWindow> windows = smart_source_windows(
             pieces, s_.source_start, s_.source_info ? s_.source_info->duration : std::nullopt);
         if (!windows.isEmpty())
@@ -108,7 +109,7 @@ std::optional<SmartCutter::Prepared> SmartCutter::prepare(const SmartCutSource& 
                                                           int n, int total, const WorkFolder& work,
                                                           SmartCutChoice& choice) const
 {
-    const bool to_end = n == total;
+    const bool to_end = piece_runs_to_end(s_, n, total);
     // The plan's times count from the source's start; the packets' from its timeline's zero.
     const Segment on_timeline{seg.start + s_.source_start, seg.end + s_.source_start, seg.label};
     choice = plan_smart_cut(src.packets, src.tb, src.clean_keys, on_timeline.start, on_timeline.end, to_end);
@@ -159,7 +160,8 @@ void SmartCutter::start_ahead(int n, int total, const WorkFolder& work)
         if (m > last)
             break;
         ++next_ahead_;
-        const WindowedPiece piece{seg.start + s_.source_start, seg.end + s_.source_start, m == total};
+        const WindowedPiece piece{seg.start + s_.source_start, seg.end + s_.source_start,
+                                  piece_runs_to_end(s_, m, total)};
         if (m <= n || (!source_->windows.isEmpty() && !windows_hold(source_->windows, piece)))
             continue;  // a piece the listing does not hold is planned in its turn
         SmartCutChoice choice;
@@ -205,7 +207,8 @@ SmartEnd SmartCutter::cut(const QString& id, const Segment& seg, int n, int tota
         return SmartEnd::not_applicable;
     }
     const SmartCutSource* src =
-        source(work, WindowedPiece{seg.start + s_.source_start, seg.end + s_.source_start, n == total}, abort);
+        source(work, WindowedPiece{seg.start + s_.source_start, seg.end + s_.source_start,
+                                   piece_runs_to_end(s_, n, total)}, abort);
     if (!src)
         return SmartEnd::not_applicable;
     start_ahead(n, total, work);

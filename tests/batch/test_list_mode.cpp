@@ -105,6 +105,8 @@ private Q_SLOTS:
     void lossy_sound_copied_with_its_tags();
     void video_pieces_carry_their_title_and_chapters_data();
     void video_pieces_carry_their_title_and_chapters();
+    void last_range_ends_where_the_list_says_data();
+    void last_range_ends_where_the_list_says();
     void unusable_lists_are_refused_line_by_line_data();
     void unusable_lists_are_refused_line_by_line();
 };
@@ -295,6 +297,41 @@ void TestListMode::video_pieces_carry_their_title_and_chapters()
         }
         QVERIFY(test_support::decode_errors(piece).isEmpty());
     }
+}
+
+void TestListMode::last_range_ends_where_the_list_says_data()
+{
+    QTest::addColumn<bool>("fast");
+    QTest::addColumn<bool>("smart");
+    QTest::addRow("copied") << true << false;
+    QTest::addRow("smart cut") << false << true;
+    QTest::addRow("re-encoded") << false << false;
+}
+
+// A CSV's last range ends 1.5 s before the file does: the piece ends there too, however it is cut.
+void TestListMode::last_range_ends_where_the_list_says()
+{
+    QFETCH(bool, fast);
+    QFETCH(bool, smart);
+    QTemporaryDir dir;
+    const QString v = dir.filePath("ntsc.mp4");
+    QVERIFY(QFile::copy(test_support::media("ntsc.mp4"), v));
+    BatchSettings b;
+    b.mode = SplitMode::list;
+    b.cut_list = "00:00,00:02,甲\n00:03,00:04.5,乙";
+    b.fast = fast;
+    b.smart_cut = smart;
+    const Planned planned = plan({v}, b);
+    QCOMPARE(planned.tasks.size(), 1);
+    ProgressStore store;
+    run_split_task(planned.tasks[0], QStandardPaths::findExecutable("ffmpeg"), store);
+    const ProgressRecord r = *store.record(planned.tasks[0].task_id);
+    QVERIFY2(r.success == 2 && r.fail == 0, qPrintable(r.log.join('\n')));
+    const Segment last = r.pieces.last().segment;
+    QVERIFY2(last.end < 4.6, qPrintable(QString::number(last.end)));
+    const double length = test_support::ffprobe_duration(r.pieces.last().path);
+    QVERIFY2(length < last.duration() + 0.1, qPrintable(QString("%1 s for %2 s").arg(length).arg(last.duration())));
+    QVERIFY(test_support::decode_errors(r.pieces.last().path).isEmpty());
 }
 
 void TestListMode::unusable_lists_are_refused_line_by_line_data()
