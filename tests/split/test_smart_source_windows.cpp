@@ -204,7 +204,6 @@ void TestSmartSourceWindows::trimmed_file_lists_its_ends_alone()
     QStringList joined;
     for (const PieceOutcome& piece : r.pieces) {
         joined += picture_sums(piece.path);
-        qWarning("DEBUG %s %d %f %f", qPrintable(piece.path), int(picture_sums(piece.path).size()), piece.segment.start, piece.segment.end);
         QVERIFY2(test_support::decode_errors(piece.path).isEmpty(), qPrintable(piece.path));
     }
     QCOMPARE(joined.size(), source.size());
