@@ -94,6 +94,25 @@ Planned plan(const QStringList& paths, const BatchSettings& b)
     return out;
 }
 
+// Cuts a planned task with the real FFmpeg and gives its record.
+ProgressRecord cut(const SplitTask& task)
+{
+    ProgressStore store;
+    run_split_task(task, QStandardPaths::findExecutable("ffmpeg"), store);
+    return *store.record(task.task_id);
+}
+
+// A pasted list in the named-points mode.
+BatchSettings pasted(const QString& list, bool fast, bool smart)
+{
+    BatchSettings b;
+    b.mode = SplitMode::list;
+    b.cut_list = list;
+    b.fast = fast;
+    b.smart_cut = smart;
+    return b;
+}
+
 }  // namespace
 
 class TestListMode : public QObject {
@@ -150,9 +169,7 @@ void TestListMode::lossless_album_cut_to_the_sample()
     QVERIFY2(planned.files[0].lines.contains("  album." + ext + "：切点来自同名列表 album.cue（" + encoding + "），共 3 段"),
              qPrintable(planned.files[0].lines.join('\n')));
 
-    ProgressStore store;
-    run_split_task(planned.tasks[0], QStandardPaths::findExecutable("ffmpeg"), store);
-    const ProgressRecord r = *store.record(planned.tasks[0].task_id);
+    const ProgressRecord r = cut(planned.tasks[0]);
     QVERIFY2(r.success == 3 && r.fail == 0, qPrintable(r.log.join('\n')));
     QVERIFY(r.log.contains("模式: 按章节/列表（无损音频：按原编码重写，采样级精确） | 格式: " + ext.toUpper() + " | 质量: 中"));
 
@@ -198,9 +215,7 @@ void TestListMode::lossy_sound_copied_with_its_tags()
     const Planned planned = plan({a}, b);
     QCOMPARE(planned.tasks.size(), 1);
     QVERIFY(planned.files[0].lines.contains("  a5.mp3：快速模式：切点移到最近的音频帧上（00:00:02.49 → 00:00:02.483）"));
-    ProgressStore store;
-    run_split_task(planned.tasks[0], QStandardPaths::findExecutable("ffmpeg"), store);
-    const ProgressRecord r = *store.record(planned.tasks[0].task_id);
+    const ProgressRecord r = cut(planned.tasks[0]);
     QVERIFY2(r.success == 2 && r.fail == 0, qPrintable(r.log.join('\n')));
     const QStringList names{"a5_01 一.mp3", "a5_02 二.mp3"};
     QCOMPARE(QDir(planned.tasks[0].outdir).entryList(QDir::Files, QDir::Name), names);
@@ -266,16 +281,9 @@ void TestListMode::video_pieces_carry_their_title_and_chapters()
     QTemporaryDir dir;
     const QString v = dir.filePath(fixture);
     QVERIFY(QFile::copy(test_support::media(fixture), v));
-    BatchSettings b;
-    b.mode = SplitMode::list;
-    b.cut_list = "00:00 甲\n00:02 乙";
-    b.fast = fast;
-    b.smart_cut = smart;
-    const Planned planned = plan({v}, b);
+    const Planned planned = plan({v}, pasted("00:00 甲\n00:02 乙", fast, smart));
     QCOMPARE(planned.tasks.size(), 1);
-    ProgressStore store;
-    run_split_task(planned.tasks[0], QStandardPaths::findExecutable("ffmpeg"), store);
-    const ProgressRecord r = *store.record(planned.tasks[0].task_id);
+    const ProgressRecord r = cut(planned.tasks[0]);
     QVERIFY2(r.success == 2 && r.fail == 0, qPrintable(r.log.join('\n')));
     const QString ext = QFileInfo(fixture).suffix();
     const QStringList names{"chapters_01 甲." + ext, "chapters_02 乙." + ext};
@@ -316,16 +324,9 @@ void TestListMode::last_range_ends_where_the_list_says()
     QTemporaryDir dir;
     const QString v = dir.filePath("ntsc.mp4");
     QVERIFY(QFile::copy(test_support::media("ntsc.mp4"), v));
-    BatchSettings b;
-    b.mode = SplitMode::list;
-    b.cut_list = "00:00,00:02,甲\n00:03,00:04.5,乙";
-    b.fast = fast;
-    b.smart_cut = smart;
-    const Planned planned = plan({v}, b);
+    const Planned planned = plan({v}, pasted("00:00,00:02,甲\n00:03,00:04.5,乙", fast, smart));
     QCOMPARE(planned.tasks.size(), 1);
-    ProgressStore store;
-    run_split_task(planned.tasks[0], QStandardPaths::findExecutable("ffmpeg"), store);
-    const ProgressRecord r = *store.record(planned.tasks[0].task_id);
+    const ProgressRecord r = cut(planned.tasks[0]);
     QVERIFY2(r.success == 2 && r.fail == 0, qPrintable(r.log.join('\n')));
     const Segment last = r.pieces.last().segment;
     QVERIFY2(last.end < 4.6, qPrintable(QString::number(last.end)));
