@@ -234,6 +234,9 @@ void TestCopyRun::pieces_join_exactly()
     if (trimmed) {
         QCOMPARE(r.pieces.at(plan.size() - 2).method, PieceMethod::reencode);
         QCOMPARE(r.log.filter("流拷贝的片段校验未通过").size(), 1);
+        // No keyframe follows the tail's start: the copy read on to the source's end.
+        QVERIFY(r.log.contains("  片段实际到 6.006 秒结束，计划是 5.006 秒"));
+        QVERIFY(r.log.contains("  流拷贝的片段校验未通过（片段实际到 6.006 秒结束，计划是 5.006 秒），改为精确切割"));
     }
 
     // The oracle: per stream, the copied pieces' packets are the source's, each exactly once and

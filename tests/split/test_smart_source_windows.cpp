@@ -199,6 +199,8 @@ void TestSmartSourceWindows::trimmed_file_lists_its_ends_alone()
     // The last body piece ends between keyframes: its copy fails its proof and it is cut again
     // by smart cut, from a stretch listed for it alone.
     QCOMPARE(r.log.filter("流拷贝的片段校验未通过").size(), 1);
+    // The copy split at the first keyframe after the tail's start, 95 × 37 pictures in.
+    QVERIFY(r.log.contains("  流拷贝的片段校验未通过（片段实际到 117.284 秒结束，计划是 116.720 秒），改为精确切割"));
 
     const QStringList source = picture_sums(m.path);
     QStringList joined;
