@@ -72,6 +72,13 @@ QStringList piece_metadata_args(const CutSettings& s, int n);
 // Those, and when the list was the file's chapters, no chapters.
 QStringList piece_tag_args(const CutSettings& s, int n);
 
+// Whether the copied pieces are split at keyframes of a moving picture (as far as the source's
+// streams are known): a video file's, not a sound file's.
+inline bool copies_split_at_pictures(const CutSettings& s)
+{
+    return !s.is_audio && (!s.source_info || has_moving_picture(*s.source_info));
+}
+
 // Whether piece n of the task's `total` runs to the source's end, so that it is cut without an
 // end: the plan's last piece, unless it ends before the source does (a list's last range may).
 inline bool piece_runs_to_end(const CutSettings& s, int n, int total)

@@ -190,8 +190,8 @@ void run_split_task(const SplitTask& task, const QString& ffmpeg_path, ProgressS
         smart->expect(smart_pieces, total);
     }
 
-    const bool on_keyframes = !s.is_audio && (!source_info || has_moving_picture(*source_info))
-                              && (s.mode == SplitMode::duration || s.mode == SplitMode::equal);
+    const bool on_keyframes =
+        copies_split_at_pictures(s) && (s.mode == SplitMode::duration || s.mode == SplitMode::equal);
     bool stopped = false;
     bool reencode_drops_told = false;
 

@@ -1,7 +1,6 @@
 #include "split/copy/copy_run.h"
 
 #include "engine/ffmpeg_run.h"
-#include "engine/media_streams.h"
 #include "engine/text_format.h"
 #include "engine/time_size_text.h"
 #include "split/copy/copy_proof.h"
@@ -235,8 +234,7 @@ private:
         // a video that split is a keyframe, which must lie on the piece's end.
         if (k < count() - 1 || !plan_.to_end) {
             const bool next_copied = k < count() - 1;
-            const bool video = !s_.is_audio && (!s_.source_info || has_moving_picture(*s_.source_info));
-            if (auto long_piece = check_copy_end(entry.end, seg.end, plan_.on_keyframes || video,
+            if (auto long_piece = check_copy_end(entry.end, seg.end, plan_.on_keyframes || copies_split_at_pictures(s_),
                                                  plan_.on_keyframes && next_copied))
                 return Wrong{*long_piece, true};
         }

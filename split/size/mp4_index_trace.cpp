@@ -83,8 +83,12 @@ void Mp4IndexTraceReader::read(const QString& line)
         const auto dts = sample ? value_of(f.at(3)) : std::nullopt;
         const auto size = dts ? value_of(f.at(4)) : std::nullopt;
         const auto key = size ? value_of(f.at(6)) : std::nullopt;
-        Mp4Track& track = trace_.tracks[static_cast<int>(stream.value_or(-1))];
-        if (!key || *sample != track.samples.size())
+        if (!key) {
+            trace_.readable = false;
+            return;
+        }
+        Mp4Track& track = trace_.tracks[static_cast<int>(*stream)];
+        if (*sample != track.samples.size())
             trace_.readable = false;
         else
             track.samples.append(Mp4Sample{*dts, *size, *key != 0});
