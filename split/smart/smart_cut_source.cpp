@@ -2,6 +2,7 @@
 
 #include "engine/ffmpeg_run.h"
 #include "engine/keyframes.h"
+#include "engine/text_format.h"
 
 #include <QFile>
 
@@ -99,11 +100,6 @@ SmartCutSupport smart_cut_support(const MediaInfo& info, const QString& ext)
 
 namespace {
 
-QString seconds_arg(double t)
-{
-    return QString::number(t, 'f', 6);
-}
-
 // The inputs of a windowed listing: the source once per window, sought to the keyframe before its
 // start and read up to its end, on the source's own timeline ("-copyts").
 QStringList window_inputs(const QString& source, const QList<SourceWindow>& windows, double source_start)
@@ -111,9 +107,9 @@ QStringList window_inputs(const QString& source, const QList<SourceWindow>& wind
     QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-copyts")};
     for (const SourceWindow& w : windows) {
         // FFmpeg counts an input's -ss from the file's start.
-        args << QStringLiteral("-ss") << seconds_arg(w.from - source_start);
+        args << QStringLiteral("-ss") << fixed_decimal(w.from - source_start, 6);
         if (w.to)
-            args << QStringLiteral("-t") << seconds_arg(*w.to - w.from);
+            args << QStringLiteral("-t") << fixed_decimal(*w.to - w.from, 6);
         args << QStringLiteral("-i") << source;
     }
     return args;
