@@ -63,6 +63,11 @@ QString SmartCutter::unsupported_line() const
            + QStringLiteral("，需要精确切割的片段整段重编码");
 }
 
+WindowedPiece SmartCutter::windowed(const Segment& seg, int n, int total) const
+{
+    return {seg.start + s_.source_start, seg.end + s_.source_start, piece_runs_to_end(s_, n, total)};
+}
+
 const SmartCutSource* SmartCutter::source(const WorkFolder& work, const WindowedPiece& piece,
                                           const std::atomic_bool* abort)
 {
@@ -70,8 +75,7 @@ const SmartCutSource* SmartCutter::source(const WorkFolder& work, const Windowed
         listed_ = true;
         QList<WindowedPiece> pieces;
         for (const auto& [n, seg] : std::as_const(expected_))
-            pieces << WindowedPiece{seg.start + s_.source_start, seg.end + s_.source_start,
-                                    piece_runs_to_end(s_, n, total_)};
+            pieces << windowed(seg, n, total_);
         const QList<SourceWindow> windows = smart_source_windows(
             pieces, s_.source_start, s_.source_info ? s_.source_info->duration : std::nullopt);
         if (!windows.isEmpty())
@@ -160,8 +164,7 @@ void SmartCutter::start_ahead(int n, int total, const WorkFolder& work)
         if (m > last)
             break;
         ++next_ahead_;
-        const WindowedPiece piece{seg.start + s_.source_start, seg.end + s_.source_start,
-                                  piece_runs_to_end(s_, m, total)};
+        const WindowedPiece piece = windowed(seg, m, total);
         if (m <= n || (!source_->windows.isEmpty() && !windows_hold(source_->windows, piece)))
             continue;  // a piece the listing does not hold is planned in its turn
         SmartCutChoice choice;
@@ -206,9 +209,7 @@ SmartEnd SmartCutter::cut(const QString& id, const Segment& seg, int n, int tota
         events.fallback(n, Fallback{FallbackCode::smart_unsupported, unsupported_line().trimmed()}, false);
         return SmartEnd::not_applicable;
     }
-    const SmartCutSource* src =
-        source(work, WindowedPiece{seg.start + s_.source_start, seg.end + s_.source_start,
-                                   piece_runs_to_end(s_, n, total)}, abort);
+    const SmartCutSource* src = source(work, windowed(seg, n, total), abort);
     if (!src)
         return SmartEnd::not_applicable;
     start_ahead(n, total, work);

@@ -74,6 +74,8 @@ private:
         std::future<SmartWork> work;
     };
 
+    // Piece n of `total` on the source's timeline, as the listing's windows are reckoned.
+    WindowedPiece windowed(const Segment& seg, int n, int total) const;
     // The source's packets around the expected pieces, listed at the first piece that needs them;
     // the whole file's when the pieces hold most of it, or when `piece` lies outside what was listed.
     const SmartCutSource* source(const WorkFolder& work, const WindowedPiece& piece,
