@@ -1,5 +1,7 @@
 #include "split/copy/start_proof.h"
 
+#include "split/copy/opening_pictures.h"
+
 #include "engine/ffmpeg_run.h"
 #include "engine/keyframes.h"
 #include "engine/media_streams.h"
@@ -9,38 +11,45 @@
 
 namespace {
 
-// The output that decodes the first `pictures` pictures of input `input` and throws them away.
-QStringList opening_output(qsizetype input, const QString& map_suffix, int pictures)
-{
-    return {QStringLiteral("-map"), QString::number(input) + map_suffix, QStringLiteral("-frames:v"),
-            QString::number(pictures), QStringLiteral("-f"), QStringLiteral("null"),
-            QStringLiteral("-")};
-}
-
 QStringList decode_args(const QStringList& files, const QList<int>& pictures)
 {
     QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-v"),
-                     QStringLiteral("error")};
+                     QStringLiteral("error"), QStringLiteral("-y")};
     for (const QString& f : files)
         args << QStringLiteral("-i") << f;
     for (qsizetype i = 0; i < files.size(); ++i)
-        args << opening_output(i, QStringLiteral(":V:0?"), pictures.value(i, START_CHECK_PICTURES));
+        args << opening_listing_output(i, QStringLiteral(":V:0?"), pictures.value(i, START_CHECK_PICTURES),
+                                       opening_listing_path(files.at(i)));
     return args;
 }
 
-// The first thing the decoder complained of, or none when it decoded quietly.
+// The first complaint among the files' listed openings (every listing is taken away).
+std::optional<QString> first_missing_opening(const QStringList& files)
+{
+    std::optional<QString> first;
+    for (const QString& f : files) {
+        std::optional<QString> missing = take_opening_listing(opening_listing_path(f));
+        if (!first)
+            first = std::move(missing);
+    }
+    return first;
+}
+
+// The first thing the decoder complained of, or that it left out of the opening; none when it
+// decoded every picture quietly.
 std::optional<QString> complaint_of(const QStringList& files, const QList<int>& pictures,
                                     const QString& ffmpeg_path)
 {
     const RunResult r = run_whole(ffmpeg_path, decode_args(files, pictures), Capture::stderr_only,
                                   PROBE_TIMEOUT_MS);
+    const std::optional<QString> missing = first_missing_opening(files);
     if (!r.exited())
         return std::nullopt;  // a look that could not be taken proves nothing either way
     for (const QString& line : r.err.split(QLatin1Char('\n'))) {
         if (!line.trimmed().isEmpty())
             return line.trimmed();
     }
-    return std::nullopt;
+    return missing;
 }
 
 }  // namespace
@@ -91,22 +100,28 @@ std::optional<DescribedFiles> describe_and_decode_starts(const QStringList& file
     // "+level" marks every line with its level: the header at "[info]", a complaint at "[error]"
     // or worse, after the name of what complains ("[h264 @ 0x…] [error] mmco: …").
     QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-nostats"),
-                     QStringLiteral("-loglevel"), QStringLiteral("level+info")};
+                     QStringLiteral("-loglevel"), QStringLiteral("level+info"), QStringLiteral("-y")};
     // One decoding thread per file: for a few pictures, threads cost more than they give, and
     // the look runs beside the cut.
     for (const QString& f : files)
         args << QStringLiteral("-threads") << QStringLiteral("1") << QStringLiteral("-i") << f;
+    QStringList decoded;
     for (qsizetype i = 0; i < files.size() && i < pictures.size(); ++i) {
-        if (pictures.at(i) > 0)
-            args << opening_output(i, QStringLiteral(":V:0"), pictures.at(i));
+        if (pictures.at(i) > 0) {
+            args << opening_listing_output(i, QStringLiteral(":V:0"), pictures.at(i),
+                                           opening_listing_path(files.at(i)));
+            decoded << files.at(i);
+        }
     }
     const RunResult r = run_whole(ffmpeg_path, args, Capture::stderr_only, PROBE_TIMEOUT_MS);
+    const bool missing = first_missing_opening(decoded).has_value();
     if (!r.exited() || r.exit_code != 0)
         return std::nullopt;
 
     static const QLatin1String info_mark("[info] ");
     QString header;
     DescribedFiles found;
+    found.complained = missing;
     for (const QString& line : r.err.split(QLatin1Char('\n'))) {
         if (line.startsWith(info_mark))
             header += line.mid(info_mark.size()) + QLatin1Char('\n');

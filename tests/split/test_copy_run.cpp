@@ -227,8 +227,9 @@ void TestCopyRun::pieces_join_exactly()
 
     // Every picture once where the re-encoded pieces meet the copied ones. The last body piece
     // ends at the tail, between keyframes of a stream with B-frames: copied, it would keep
-    // pictures shown after its end, so it is cut again exactly. (A copy of MPEG-PS or AVI may drop
-    // the leading pictures of an open GOP when decoded on its own, so only this row counts them.)
+    // pictures shown after its end, so it is cut again exactly. (A piece copied from AVI, which
+    // stores no showing times, may drop the leading pictures of an open GOP when decoded on its
+    // own, so only this row counts them.)
     if (trimmed)
         QCOMPARE(pictures, test_support::picture_count(source));
     if (trimmed) {
@@ -372,7 +373,7 @@ void TestCopyRun::opening_look_by_entry_point()
     QVERIFY(QFile::copy(test_support::media(fixture), source));
     const QString engine = test_support::write_fake_engine(
         dir, "noting-ffmpeg",
-        QStringLiteral("prev=; for a; do [ \"$prev\" = -frames:v ] && echo \"$a\" >> '%1/pictures'; prev=$a; done\n"
+        QStringLiteral("prev=; for a; do [ \"$prev\" = -frames:v:1 ] && echo \"$a\" >> '%1/pictures'; prev=$a; done\n"
                        "exec ffmpeg \"$@\"")
             .arg(dir.path()));
     const QList<double> keys = probe_keyframes(source, "ffmpeg");
@@ -427,6 +428,10 @@ void TestCopyRun::failed_copy_is_cut_again_exactly_data()
     QTest::addRow("open GOP's false keyframe") << "opengop.mp4" << QList<double>{4.0} << QList<int>{1, 2}
                                                << "  流拷贝的片段校验未通过（下一段开头的画面无法单独解码，这一段结尾的画面可能不全），改为精确切割"
                                                << false;
+    // MPEG-2's decoder drops the B-frames that open such a piece without a word.
+    QTest::addRow("MPEG-2 open GOP") << "opengop.mpg" << QList<double>{2.4} << QList<int>{1, 2}
+        << "  流拷贝的片段校验未通过（下一段开头的画面无法单独解码，这一段结尾的画面可能不全），改为精确切割"
+        << false;
     QTest::addRow("cut between keyframes") << "v6.mp4" << QList<double>{2.0, 3.0} << QList<int>{2, 3}
                                            << "  流拷贝的片段校验未通过（片段实际到 4.000 秒结束，计划是 3.000 秒（下一段的关键帧）），改为精确切割"
                                            << false;
@@ -444,7 +449,7 @@ void TestCopyRun::failed_copy_is_cut_again_exactly()
     QFETCH(bool, smart_cut);
 
     QTemporaryDir dir;
-    const QString source = dir.filePath("g.mp4");
+    const QString source = dir.filePath("g." + QFileInfo(fixture).suffix());
     QVERIFY(QFile::copy(test_support::media(fixture), source));
     // Listed as planning lists them: a flagged picture that is no clean entry point (the open
     // GOP's I-frame) is not among them, so the piece starting there keeps the long look.
@@ -476,9 +481,9 @@ void TestCopyRun::failed_copy_is_cut_again_exactly()
         if (p.fallback)
             QCOMPARE(p.fallback->code, FallbackCode::copy_proof_failed);
         QVERIFY2(test_support::decode_errors(p.path).isEmpty(), qPrintable(p.name));
-        pictures += test_support::ffprobe_value(p.path, "stream=nb_frames", "v:0").toInt();
+        pictures += test_support::picture_count(p.path);
     }
-    QCOMPARE(pictures, test_support::ffprobe_value(source, "stream=nb_frames", "v:0").toInt());
+    QCOMPARE(pictures, test_support::picture_count(source));
 }
 
 QTEST_GUILESS_MAIN(TestCopyRun)
