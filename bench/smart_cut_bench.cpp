@@ -1,6 +1,6 @@
 // Smart cut against a whole re-encode of the same plan.
 //
-//   smart_cut_bench [work-folder] [runs] [grain|grain72|clean|ntsc|all]
+//   smart_cut_bench [work-folder] [runs] [grain|grain72|clean|ntsc|all] [trace]
 //
 // Makes (once, kept in the work folder) its sources and cuts each accurately, in turns with smart
 // cut and without (every piece re-encoded whole). Prints the medians and the ratio smart/whole per
@@ -16,8 +16,10 @@
 // - "ntsc": a 1080p file of a minute at 30000/1001 fps with 2 s closed GOPs, three B-frames and
 //   light grain, cut into pieces of 20 s (the last runs to the end; its cuts fall a picture after
 //   a keyframe).
-// "all" (the default) is grain and ntsc.
+// "all" (the default) is grain and ntsc. With "trace", one more smart cut of each source runs
+// through a wrapper that notes each FFmpeg run, and those runs are printed.
 
+#include "bench/ffmpeg_trace.h"
 #include "split/split_runner.h"
 
 #include <QCoreApplication>
@@ -121,7 +123,8 @@ double median(QList<double> v)
     return v.at(v.size() / 2);
 }
 
-double cut(const QString& source, const SegmentPlan& plan, const QString& outdir, bool smart)
+double cut(const QString& source, const SegmentPlan& plan, const QString& outdir, bool smart,
+           const QString& ffmpeg = QStringLiteral("ffmpeg"))
 {
     QDir(outdir).removeRecursively();
     SplitTask t;
@@ -135,7 +138,7 @@ double cut(const QString& source, const SegmentPlan& plan, const QString& outdir
     ProgressStore store;
     QElapsedTimer timer;
     timer.start();
-    run_split_task(t, QStringLiteral("ffmpeg"), store);
+    run_split_task(t, ffmpeg, store);
     const double s = timer.elapsed() / 1000.0;
     const ProgressRecord r = *store.record(QStringLiteral("w000"));
     int fell_back = 0;
@@ -147,6 +150,22 @@ double cut(const QString& source, const SegmentPlan& plan, const QString& outdir
     return s;
 }
 
+// What a smart-cut FFmpeg run does, by its arguments.
+QString run_kind(const QString& args)
+{
+    if (args.contains(QLatin1String("-f concat")))
+        return QStringLiteral("join");
+    if (args.contains(QLatin1String("psnr")))
+        return QStringLiteral("proof: pictures compared, packets listed");
+    if (args.contains(QLatin1String("-f segment")))
+        return QStringLiteral("parts: edges re-encoded, middle copied");
+    if (args.contains(QLatin1String("framecrc")))
+        return QStringLiteral("packet listing");
+    if (args.contains(QLatin1String("-version")))
+        return QStringLiteral("engine check");
+    return QStringLiteral("other: ") + args.left(100);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -156,6 +175,7 @@ int main(int argc, char** argv)
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 1;
     QDir().mkpath(work);
     const QString which = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("all");
+    const bool traced = argc > 4 && QString::fromLocal8Bit(argv[4]) == QLatin1String("trace");
     QList<Source> sources;
     if (which == QLatin1String("grain") || which == QLatin1String("all"))
         sources << Source::grain;
@@ -179,6 +199,12 @@ int main(int argc, char** argv)
         }
         std::printf("smart cut %.2f s, whole re-encode %.2f s, ratio %.3f (target <= 0.1)\n", median(smart),
                     median(whole), median(smart) / median(whole));
+        if (traced) {
+            const FfmpegTrace trace = make_ffmpeg_trace(work);
+            cut(source, plan_for(s), QDir(work).filePath(QStringLiteral("smart")), true, trace.wrapper);
+            std::printf("    traced smart cut: each FFmpeg run, from its start after the first one's\n");
+            print_ffmpeg_trace(trace, run_kind);
+        }
         std::fflush(stdout);
     }
     return 0;
