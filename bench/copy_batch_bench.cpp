@@ -211,6 +211,8 @@ QString run_kind(const QString& args)
 {
     if (args.contains(QLatin1String("-f segment")))
         return QStringLiteral("cut (segment muxer)");
+    if (args.contains(QLatin1String("wrapped_avframe")))
+        return QStringLiteral("look: opening pictures decoded and their packets listed");
     if (args.contains(QLatin1String("-copyts")))
         return QStringLiteral("keyframe listing in windows");
     if (args.contains(QLatin1String("framecrc")))

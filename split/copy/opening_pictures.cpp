@@ -9,9 +9,11 @@
 
 namespace {
 
-// The packets listed beside the pictures: more than the decoder can hold back before it gives the
-// pictures asked for (its reordering and its threads), so that the pictures end the listing.
-constexpr int PACKETS_PAST_PICTURES = 64;
+// The packets listed beside the pictures. Their count, not the pictures', ends the run, and
+// every packet read is decoded too: a few past the pictures, for those a decoder holds back to
+// reorder them, give the pictures asked for without decoding much more than they did alone.
+// The pictures shown before the first lie just after it in decoding order, well inside.
+constexpr int PACKETS_PAST_PICTURES = 4;
 
 // Half a tick of the finest time base FFmpeg stores: two pictures never lie closer.
 constexpr double SAME_TIME = 0.5e-6;
@@ -56,8 +58,7 @@ QStringList opening_listing_output(qsizetype input, const QString& map_suffix, i
                                    const QString& listing)
 {
     const QString map = QString::number(input) + map_suffix;
-    // Output stream 0 copies the packets, 1 gives the decoded pictures at their own times; the
-    // listing ends when the pictures asked for are in.
+    // Output stream 0 copies the packets, 1 gives the decoded pictures at their own times.
     return {QStringLiteral("-map"), map, QStringLiteral("-map"), map, QStringLiteral("-c:v:0"),
             QStringLiteral("copy"), QStringLiteral("-c:v:1"), QStringLiteral("wrapped_avframe"),
             QStringLiteral("-fps_mode:v:1"), QStringLiteral("passthrough"), QStringLiteral("-enc_time_base:v:1"),
