@@ -152,6 +152,11 @@ QString WorkFolder::smart_listing(int n) const
     return file_path(scratch_name(QLatin1Char('s'), numbered(n), {}, QStringLiteral("crc")));
 }
 
+QString WorkFolder::smart_reference(int n) const
+{
+    return file_path(scratch_name(QLatin1Char('s'), numbered(n), QStringLiteral("r"), QStringLiteral("nut")));
+}
+
 QString WorkFolder::smart_keys() const
 {
     return file_path(scratch_name(QLatin1Char('k'), {}, {}, QStringLiteral("crc")));

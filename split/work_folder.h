@@ -48,6 +48,7 @@ public:
     QString smart_middle(int n, int index, const QString& part_ext) const;
     QString smart_list(int n) const;
     QString smart_listing(int n) const;
+    QString smart_reference(int n) const;  // the source's pictures its proof compares
     QString smart_keys() const;
 
     // Removes the task's own files from the folder (a stopped run's unfinished pieces): every

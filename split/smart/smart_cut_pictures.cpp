@@ -20,6 +20,9 @@ QString secs(double t)
 // how far a time must lie from a picture or keyframe to be sure on which side of it it falls.
 constexpr double SEEK_MARGIN = 0.0005;
 
+// Every picture of a compared run numbered in turn, on one time base for both sides.
+const QString PICTURE_NUMBERS = QStringLiteral("settb=1/25,setpts=N");
+
 // A seek of an input: where it aims, and the keyframe it lands on.
 struct Seek {
     double target = 0;
@@ -211,45 +214,81 @@ bool reads_agree(const Timeline& piece, const QList<RangeRead>& reads, const QLi
     return true;
 }
 
-QStringList comparison_args(const QList<RangeRead>& piece, const QList<RangeRead>& source,
-                            const QList<Range>& ranges)
+namespace {
+
+// Each range's reads of one file as trimmed chains named `name`0, `name`1, …, inputs counted from
+// `first_input`, joined one after another into [`name`], each picture numbered; and the pictures
+// they give in all. Each range reads its file through an input of its own, sought to the keyframe
+// before the range, so that no range is decoded further than its own pictures (an input is read
+// only while the filters ask for its pictures, and a range's trim stops asking at its end).
+struct Chains {
+    QStringList inputs;
+    QString graph;
+    qsizetype pictures = 0;
+};
+
+Chains numbered_chains(const QList<RangeRead>& reads, const QList<Range>& ranges, int first_input,
+                       const QString& name)
 {
-    QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-copyts")};
-    QString graph, pieces, sources;
-    qsizetype expected = 0;
-    // Each range reads both files through inputs of its own, each sought to the keyframe before the
-    // range, so that no range is decoded further than its own pictures (an input is read only while
-    // the filters ask for its pictures, and a range's trim stops asking at its end).
+    Chains c;
+    QString joined;
     for (qsizetype i = 0; i < ranges.size(); ++i) {
-        const RangeRead& p = piece.at(i);
-        const RangeRead& s = source.at(i);
-        args << p.input << s.input;
-        graph += QStringLiteral("[%1:v:0]trim=start=%2:end=%3,setpts=PTS-STARTPTS[p%5];"
-                                "[%4:v:0]trim=start=%6:end=%7,setpts=PTS-STARTPTS[s%5];")
-                     .arg(QString::number(2 * i), secs(p.from), secs(p.to), QString::number(2 * i + 1),
-                          QString::number(i), secs(s.from), secs(s.to));
-        pieces += QStringLiteral("[p%1]").arg(i);
-        sources += QStringLiteral("[s%1]").arg(i);
-        expected += ranges.at(i).to - ranges.at(i).from;
+        const RangeRead& r = reads.at(i);
+        c.inputs << r.input;
+        c.graph += QStringLiteral("[%1:v:0]trim=start=%2:end=%3,setpts=PTS-STARTPTS[%4%5];")
+                       .arg(QString::number(first_input + i), secs(r.from), secs(r.to), name, QString::number(i));
+        joined += QStringLiteral("[%1%2]").arg(name, QString::number(i));
+        c.pictures += ranges.at(i).to - ranges.at(i).from;
     }
-    // The ranges follow one another, each side numbered picture by picture, so that every picture
-    // of the piece meets the source's picture at the same place, whatever the two time bases.
-    const QString join = QStringLiteral("concat=n=%1:v=1:a=0,settb=1/25,setpts=N").arg(ranges.size());
-    graph += pieces + join + QStringLiteral("[p];") + sources + join + QStringLiteral("[s];[p][s]psnr=stats_file=-");
+    // The ranges follow one another, numbered picture by picture, so that every picture of the
+    // piece meets the source's picture at the same place, whatever the two time bases.
+    c.graph += joined + QStringLiteral("concat=n=%1:v=1:a=0,").arg(ranges.size()) + PICTURE_NUMBERS
+               + QStringLiteral("[") + name + QStringLiteral("]");
+    return c;
+}
+
+}  // namespace
+
+QStringList reference_args(const QList<RangeRead>& source, const QList<Range>& ranges, const QString& reference)
+{
+    const Chains s = numbered_chains(source, ranges, 0, QStringLiteral("s"));
+    QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-copyts")};
+    // The pictures as decoded, unchanged: raw, in a container that keeps their numbers.
+    args << s.inputs << QStringLiteral("-filter_complex") << s.graph << QStringLiteral("-map")
+         << QStringLiteral("[s]") << QStringLiteral("-frames:v") << QString::number(s.pictures)
+         << QStringLiteral("-c:v") << QStringLiteral("rawvideo") << QStringLiteral("-f") << QStringLiteral("nut")
+         << reference;
+    return args;
+}
+
+QStringList comparison_args(const QList<RangeRead>& piece, const QString& reference, const QList<Range>& ranges)
+{
+    const Chains p = numbered_chains(piece, ranges, 0, QStringLiteral("p"));
+    QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-copyts")};
+    args << p.inputs << QStringLiteral("-i") << reference;
+    const QString graph = p.graph + QStringLiteral(";[%1:v:0]").arg(ranges.size()) + PICTURE_NUMBERS
+                          + QStringLiteral("[s];[p][s]psnr=stats_file=-");
     // The run's pictures end with the last one compared, without reading the inputs to their ends.
     // The sound FFmpeg picks for this output (the piece's, from its first input) is decoded
     // alongside while the pictures are, and an error in it is reported too.
-    args << QStringLiteral("-filter_complex") << graph << QStringLiteral("-frames:v") << QString::number(expected)
+    args << QStringLiteral("-filter_complex") << graph << QStringLiteral("-frames:v") << QString::number(p.pictures)
          << QStringLiteral("-f") << QStringLiteral("null") << QStringLiteral("-");
     return args;
 }
 
-std::optional<QString> judge_pictures(const SmartCutPlan& plan, const QList<Range>& ranges, const RunResult& r)
+std::optional<QString> run_failure(const RunResult& r)
 {
     if (!r.exited() || r.exit_code != 0)
         return QStringLiteral("无法解码检查接缝");
     if (const QString err = r.err.trimmed(); !err.isEmpty())
         return QStringLiteral("解码出错：") + left_chars(err.section(QLatin1Char('\n'), 0, 0), 80);
+    return std::nullopt;
+}
+
+std::optional<QString> judge_pictures(const SmartCutPlan& plan, const QList<Range>& ranges, const RunResult& r)
+{
+    if (auto why = run_failure(r))
+        return why;
     qsizetype expected = 0;
     for (const Range& w : ranges)
         expected += w.to - w.from;

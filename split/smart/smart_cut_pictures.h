@@ -55,10 +55,18 @@ QList<RangeRead> foreseen_reads(const Timeline& piece, const QList<Range>& range
                                 const QString& file);
 bool reads_agree(const Timeline& piece, const QList<RangeRead>& reads, const QList<Range>& ranges);
 
-// The arguments of a run comparing the piece's reads with the source's, psnr's statistics on
-// standard output; inputs 0 to 2 × ranges − 1. Further outputs may follow.
-QStringList comparison_args(const QList<RangeRead>& piece, const QList<RangeRead>& source,
-                            const QList<Range>& ranges);
+// The arguments of a run that writes the source's pictures of every range, as `source` reads them,
+// one after another and numbered, raw into `reference`: what the piece's pictures are compared
+// with. It needs nothing of the piece, so it runs while the piece is made.
+QStringList reference_args(const QList<RangeRead>& source, const QList<Range>& ranges, const QString& reference);
+
+// The arguments of a run comparing the piece's reads with the source's pictures in `reference`,
+// psnr's statistics on standard output; inputs 0 to ranges (the reference last). Further outputs
+// may follow.
+QStringList comparison_args(const QList<RangeRead>& piece, const QString& reference, const QList<Range>& ranges);
+
+// Why a run of the proof tells nothing: it failed, or reported an error; none when it ran clean.
+std::optional<QString> run_failure(const RunResult& r);
 
 // What such a run says: none when every copied picture is the source's and every new one close to
 // it, else why not.

@@ -70,18 +70,18 @@ Timeline source_timeline(const SmartCutJob& job)
 const QStringList PIECE_STREAMS{QStringLiteral("0:v:0"), QStringLiteral("0:a:0?")};
 
 std::optional<QString> compare_pictures(const SmartCutJob& job, const QList<RangeRead>& piece,
-                                        const QList<RangeRead>& source, const QList<Range>& ranges,
+                                        const QString& reference, const QList<Range>& ranges,
                                         const std::atomic_bool* abort)
 {
     const AbortScope scope(abort);
     return judge_pictures(job.plan, ranges,
-                          run_whole(job.ffmpeg_path, comparison_args(piece, source, ranges), Capture::both, -1));
+                          run_whole(job.ffmpeg_path, comparison_args(piece, reference, ranges), Capture::both, -1));
 }
 
 // The proof in two runs: the piece's packets listed, then its pictures read where the listing
 // shows them to be.
 std::optional<QString> prove_listed(const SmartCutJob& job, const QString& piece_path, bool needs_audio,
-                                    const QList<RangeRead>& source_reads, const QList<Range>& ranges,
+                                    const QString& reference, const QList<Range>& ranges,
                                     const std::atomic_bool* abort)
 {
     const std::optional<PacketListing> listing =
@@ -91,8 +91,8 @@ std::optional<QString> prove_listed(const SmartCutJob& job, const QString& piece
     Timeline piece;
     if (auto why = check_packets(job, *listing, needs_audio, piece))
         return why;
-    return compare_pictures(job, reads_of(piece, ranges, job.plan.frame_seconds, piece_path), source_reads,
-                            ranges, abort);
+    return compare_pictures(job, reads_of(piece, ranges, job.plan.frame_seconds, piece_path), reference, ranges,
+                            abort);
 }
 
 }  // namespace
@@ -115,16 +115,24 @@ QList<double> parse_psnr_stats(const QString& text)
     return out;
 }
 
+std::optional<QString> make_smart_reference(const SmartCutJob& job, const QString& reference,
+                                            const std::atomic_bool* abort)
+{
+    const QList<Range> ranges = pictures_to_check(job.plan);
+    const QList<RangeRead> reads = reads_of(source_timeline(job), ranges, job.plan.frame_seconds, job.source);
+    const AbortScope scope(abort);
+    return run_failure(run_whole(job.ffmpeg_path, reference_args(reads, ranges, reference), Capture::both, -1));
+}
+
 std::optional<QString> prove_smart_piece(const SmartCutJob& job, const QString& piece_path,
-                                         const QString& listing_path, bool needs_audio,
-                                         const std::atomic_bool* abort)
+                                         const QString& listing_path, const QString& reference,
+                                         bool needs_audio, const std::atomic_bool* abort)
 {
     const double frame = job.plan.frame_seconds;
     const QList<Range> ranges = pictures_to_check(job.plan);
     const Timeline source = source_timeline(job);
-    const QList<RangeRead> source_reads = reads_of(source, ranges, frame, job.source);
     if (source.times.size() != job.plan.total_frames())
-        return prove_listed(job, piece_path, needs_audio, source_reads, ranges, abort);
+        return prove_listed(job, piece_path, needs_audio, reference, ranges, abort);
 
     // One run mostly does: the piece's pictures are read where its plan puts them while its packets
     // are listed into a file. The packets are then checked as in two runs, and the pictures'
@@ -132,9 +140,9 @@ std::optional<QString> prove_smart_piece(const SmartCutJob& job, const QString& 
     // runs would read them; otherwise, or when the run reports anything, the two runs decide.
     const QList<RangeRead> foreseen = foreseen_reads(foreseen_piece(job, source), ranges, frame, piece_path);
     QStringList args{QStringLiteral("-y")};
-    args << comparison_args(foreseen, source_reads, ranges) << QStringLiteral("-i") << piece_path;
+    args << comparison_args(foreseen, reference, ranges) << QStringLiteral("-i") << piece_path;
     QStringList maps;
-    const QString listed = QString::number(2 * ranges.size());
+    const QString listed = QString::number(ranges.size() + 1);
     for (const QString& m : PIECE_STREAMS)
         maps << listed + m.mid(1);
     args << packet_listing_output(maps, delimiter_filter(job.src.codec), listing_path);
@@ -152,11 +160,11 @@ std::optional<QString> prove_smart_piece(const SmartCutJob& job, const QString& 
     const std::optional<PacketListing> listing =
         r.exited() && r.exit_code == 0 && r.err.trimmed().isEmpty() ? parse_packet_listing(text) : std::nullopt;
     if (!listing || !listing->time_bases.contains(0))
-        return prove_listed(job, piece_path, needs_audio, source_reads, ranges, abort);
+        return prove_listed(job, piece_path, needs_audio, reference, ranges, abort);
     Timeline piece;
     if (auto why = check_packets(job, *listing, needs_audio, piece))
         return why;
     if (reads_agree(piece, foreseen, ranges))
         return judge_pictures(job.plan, ranges, r);
-    return compare_pictures(job, reads_of(piece, ranges, frame, piece_path), source_reads, ranges, abort);
+    return compare_pictures(job, reads_of(piece, ranges, frame, piece_path), reference, ranges, abort);
 }

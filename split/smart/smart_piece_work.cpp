@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <future>
+
 namespace {
 
 struct StepResult {
@@ -61,7 +63,7 @@ bool write_concat_list(const SmartCutJob& job, const SmartParts& parts)
 
 void SmartParts::remove() const
 {
-    for (const QString& f : {head, tail, list, listing, middle(0), middle(1), middle(2)})
+    for (const QString& f : {head, tail, list, listing, reference, middle(0), middle(1), middle(2)})
         QFile::remove(f);
 }
 
@@ -74,6 +76,9 @@ SmartWork run_smart_piece(const SmartCutJob& job, const SmartParts& parts, const
         out.end = SmartWork::End::scratch_failed;
         return out;
     }
+    // Waited for on every way out: the future's end waits for the run.
+    std::future<std::optional<QString>> reference =
+        std::async(std::launch::async, [&] { return make_smart_reference(job, parts.reference, abort); });
     for (qsizetype i = 0; i < commands.size(); ++i) {
         const StepResult r = run_step(commands.at(i), abort);
         if (r.end == RunEnd::aborted) {
@@ -87,7 +92,10 @@ SmartWork run_smart_piece(const SmartCutJob& job, const SmartParts& parts, const
         }
         progress(static_cast<int>((i + 1) * 99 / (commands.size() + 1)));
     }
-    const std::optional<QString> why = prove_smart_piece(job, temp, parts.listing, needs_audio, abort);
+    std::optional<QString> why = reference.get();
+    if (!why && !(abort && abort->load()))
+        why = prove_smart_piece(job, temp, parts.listing, parts.reference, needs_audio, abort);
+    QFile::remove(parts.reference);
     if (abort && abort->load()) {
         out.end = SmartWork::End::aborted;
     } else if (why) {

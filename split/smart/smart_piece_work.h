@@ -13,7 +13,8 @@
 // The files a smart-cut piece writes in the work folder besides the piece itself.
 struct SmartParts {
     QString head, tail, middle_pattern, list;
-    QString listing;  // the written piece's packets, listed by its proof
+    QString listing;    // the written piece's packets, listed by its proof
+    QString reference;  // the source's pictures its proof compares
     QString middle(int index) const
     {
         return QString(middle_pattern).replace(QStringLiteral("%d"), QString::number(index));
@@ -35,7 +36,7 @@ struct SmartWork {
 };
 
 // Writes the join's list, runs `commands` (the parts, then the join) and proves the piece written
-// to `temp`. `progress` hears a percentage after each run.
+// to `temp`; the source's pictures for the proof are decoded beside those runs. `progress` hears a percentage after each run.
 SmartWork run_smart_piece(const SmartCutJob& job, const SmartParts& parts, const QString& temp,
                           const QList<QStringList>& commands, bool needs_audio,
                           const std::atomic_bool* abort, const std::function<void(int)>& progress);
