@@ -340,6 +340,12 @@ private:
 
 }  // namespace
 
+Fallback copy_heal_fallback(const CopyHeal& h)
+{
+    return Fallback{FallbackCode::copy_proof_failed,
+                    QStringLiteral("流拷贝的片段校验未通过（") + h.reason + QStringLiteral("），改为精确切割")};
+}
+
 CopyRunEnd run_copy_pieces(const QString& task_id, const CutSettings& s, const CopyRunPlan& plan,
                            int total, const WorkFolder& work, ProgressStore& store,
                            const std::atomic_bool* abort, QList<qint64>* piece_sizes,

@@ -25,6 +25,9 @@ struct CopyHeal {
     QString reason;    // why the copy was no good, without its indent
 };
 
+// What is told of a piece whose copy is cut again exactly: why the copy was no good.
+Fallback copy_heal_fallback(const CopyHeal& h);
+
 enum class CopyRunEnd {
     finished,   // every piece was cut, or has failed
     cancelled,  // the record was cancelled: the piece under way was finished, no later one begun

@@ -91,6 +91,30 @@ Replanned replan_oversize(const CutSettings& s, const SegmentPlan& pieces,
     return out;
 }
 
+// A copied piece that failed its proof in a way an exact cut mends is re-encoded under the
+// cap, as a keyframe interval over it is; it fails only when that fails too. Whether 立即停止
+// ended the task.
+bool heal_by_size(const QString& task_id, const CutSettings& s, const QList<CopyHeal>& to_heal, int total,
+                  const WorkFolder& work, ProgressStore& store, const std::atomic_bool* abort,
+                  bool& reencode_drops_told)
+{
+    const PieceEvents events(store, task_id);
+    for (const CopyHeal& h : to_heal) {
+        events.fallback(h.n, copy_heal_fallback(h));
+        store.update(task_id, [&](ProgressRecord& r) {
+            r.current = h.n;
+            r.current_pct = 0;
+        });
+        const PieceEnd end = cut_capped_piece(task_id, s, h.segment, h.n, total, work, store, abort,
+                                              reencode_drops_told);
+        if (end == PieceEnd::aborted)
+            return true;
+        if (end == PieceEnd::failed)
+            events.earlier_reason(h.n, h.reason);
+    }
+    return false;
+}
+
 }  // namespace
 
 QString size_copy_line(const CutSettings& s)
@@ -126,13 +150,25 @@ bool run_size_copy(const QString& task_id, const CutSettings& s, const SegmentPl
             const CopyRunPlan attempt = copy_plan_of(run_pieces, static_cast<int>(first), total,
                                                      !s.is_audio, s.size_cap, run == MAX_RUNS);
             QList<qint64> sizes;
-            const CopyRunEnd end = run_copy_pieces(task_id, s, attempt, total, work, store, abort, &sizes);
+            QList<CopyHeal> to_heal;
+            const CopyRunEnd end =
+                run_copy_pieces(task_id, s, attempt, total, work, store, abort, &sizes, &to_heal);
             if (end == CopyRunEnd::cancelled || end == CopyRunEnd::aborted) {
+                // A heal is finished like the piece under way when the user cancels.
+                if (end == CopyRunEnd::aborted) {
+                    for (const CopyHeal& h : std::as_const(to_heal))
+                        events.failed(h.n, {}, h.reason);
+                } else {
+                    heal_by_size(task_id, s, to_heal, total, work, store, abort, reencode_drops_told);
+                }
                 events.lines({QStringLiteral("已取消。")});
                 return true;
             }
-            if (end == CopyRunEnd::finished)
+            if (end == CopyRunEnd::finished) {
+                if (heal_by_size(task_id, s, to_heal, total, work, store, abort, reencode_drops_told))
+                    return true;
                 break;
+            }
             overhead.fixed += std::max<qint64>(0, underestimate(s, run_pieces, sizes, overhead)) + LEARNING_MARGIN;
             const Replanned next = replan_oversize(s, run_pieces, sizes, overhead, static_cast<int>(first));
             pieces = pieces.mid(0, first) + next.pieces + pieces.mid(first + run_pieces.size());

@@ -78,6 +78,7 @@ private Q_SLOTS:
     void keyframe_interval_over_cap();
     void interval_over_cap_reencoded_alone();
     void reencoded_pieces_within_cap();
+    void unclean_copies_reencoded_within_cap();
     void sample_tables_give_the_listings_stretches_data();
     void sample_tables_give_the_listings_stretches();
 };
@@ -258,6 +259,38 @@ void TestSizeSplit::reencoded_pieces_within_cap()
 
 QTEST_MAIN(TestSizeSplit)
 #include "test_size_split.moc"
+
+// Copies of an open GOP's MPEG-2 lose the B-frames that open each piece after the first, and the
+// piece before each shares the fault: they are cut again exactly under the cap, and every picture
+// lands in one piece.
+void TestSizeSplit::unclean_copies_reencoded_within_cap()
+{
+    QTemporaryDir dir;
+    const Source src = copy_source(dir, "opengop.mpg");
+    const SizeCopyPlanning planned = plan_size_copy(src.path, "ffmpeg", src.info, false, src.duration, 1);
+    QVERIFY(planned.plan);
+    const SegmentPlan plan = planned.plan->plan;
+    QVERIFY2(plan.size() >= 3, qPrintable(QString::number(plan.size())));
+
+    SplitTask task = size_task(src, dir.filePath("out"), plan, true, false);
+    task.size_units = planned.units;
+    ProgressStore store;
+    run_split_task(task, "ffmpeg", store);
+    const ProgressRecord r = *store.record("w000");
+    const QString log = r.log.join('\n');
+    QVERIFY2(r.fail == 0 && r.success == plan.size(), qPrintable(log));
+    QVERIFY2(r.log.contains("  开头的画面无法正确解码（开头少了 2 帧画面，它们依赖切点之前的画面）"), qPrintable(log));
+    QCOMPARE(r.log.filter("流拷贝的片段校验未通过").size(), plan.size());
+    const QStringList pieces = pieces_in(task.outdir);
+    QCOMPARE(pieces.size(), plan.size());
+    int pictures = 0;
+    for (const QString& piece : pieces) {
+        QVERIFY2(QFileInfo(piece).size() <= MB, qPrintable(piece));
+        QVERIFY2(decode_errors(piece).isEmpty(), qPrintable(decode_errors(piece).join(' ')));
+        pictures += picture_count(piece);
+    }
+    QCOMPARE(pictures, picture_count(src.path));
+}
 
 void TestSizeSplit::sample_tables_give_the_listings_stretches_data()
 {

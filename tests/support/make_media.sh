@@ -56,8 +56,10 @@ ff -f lavfi -i "testsrc2=size=160x120:rate=25:duration=6" "${tone[@]}" -c:v mpeg
 ff -f lavfi -i "testsrc2=size=160x120:rate=25:duration=6" "${tone[@]}" -c:v libvpx -deadline realtime -g 30 -b:v 200k -c:a libvorbis vp8.webm
 # Closed GOPs: every keyframe is a clean start, so copied pieces are the source's packets.
 ff -f lavfi -i "testsrc2=size=160x120:rate=25:duration=6" "${tone[@]}" -c:v mpeg2video -g 15 -bf 2 -flags +cgop -sc_threshold 1000000000 -c:a mp2 -f vob ps.mpg
-# Open GOPs, as on DVDs: a piece copied from an I-frame holds B-frames it cannot decode.
-ff -f lavfi -i "testsrc2=size=160x120:rate=25:duration=6" "${tone[@]}" -c:v mpeg2video -g 15 -bf 2 -c:a mp2 -f vob opengop.mpg
+# Open GOPs, as on DVDs: a piece copied from an I-frame holds B-frames it cannot decode. At a
+# steady 4 Mbit/s, about 3 MB: several pieces of 1 MB.
+ff -f lavfi -i "testsrc2=size=320x240:rate=25:duration=6" "${tone[@]}" -c:v mpeg2video -g 15 -bf 2 \
+    -b:v 4M -minrate 4M -maxrate 4M -bufsize 2M -c:a mp2 -f vob opengop.mpg
 # An MPEG-1 video elementary stream of 6 s: its header says it lasts 0.03 s (FFmpeg guesses from the
 # variable-rate marker in the sequence header).
 ff -f lavfi -i "testsrc2=size=160x120:rate=25:duration=6" -c:v mpeg1video -q:v 4 -f mpeg1video mpeg1.mpv
