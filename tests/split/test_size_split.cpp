@@ -66,6 +66,25 @@ QStringList pieces_in(const QString& outdir)
     return out;
 }
 
+// The source's lossless pieces of 1 MB, planned from its packets and cut: the plan and the record.
+struct CutBySize {
+    SegmentPlan plan;
+    ProgressRecord record;
+    QString outdir;
+};
+
+std::optional<CutBySize> cut_lossless_by_size(const Source& src, const QString& outdir, bool is_audio)
+{
+    const SizeCopyPlanning planned = plan_size_copy(src.path, "ffmpeg", src.info, is_audio, src.duration, 1);
+    if (!planned.plan)
+        return std::nullopt;
+    SplitTask task = size_task(src, outdir, planned.plan->plan, true, is_audio);
+    task.size_units = planned.units;
+    ProgressStore store;
+    run_split_task(task, "ffmpeg", store);
+    return CutBySize{planned.plan->plan, *store.record("w000"), outdir};
+}
+
 }  // namespace
 
 class TestSizeSplit : public QObject {
@@ -98,17 +117,12 @@ void TestSizeSplit::lossless_pieces_within_cap()
     QFETCH(bool, is_audio);
     QTemporaryDir dir;
     const Source src = copy_source(dir, fixture);
-    const SizeCopyPlanning planned = plan_size_copy(src.path, "ffmpeg", src.info, is_audio, src.duration, 1);
-    QVERIFY(planned.plan);
-    const SegmentPlan plan = planned.plan->plan;
+    const std::optional<CutBySize> cut = cut_lossless_by_size(src, dir.filePath("out"), is_audio);
+    QVERIFY(cut);
+    const SegmentPlan& plan = cut->plan;
     // Duration is a bad guide here: the still first half would fit many times over.
     QVERIFY2(plan.size() == 3, qPrintable(QString::number(plan.size())));
-
-    SplitTask task = size_task(src, dir.filePath("out"), plan, true, is_audio);
-    task.size_units = planned.units;
-    ProgressStore store;
-    run_split_task(task, "ffmpeg", store);
-    const ProgressRecord r = *store.record("w000");
+    const ProgressRecord& r = cut->record;
     const QString log = r.log.join('\n');
     QVERIFY2(r.fail == 0 && r.success == plan.size(), qPrintable(log));
     QVERIFY2(r.log.contains(is_audio ? "按大小无损切割：按数据包的真实大小切开，每段不超过 1.0MB"
@@ -119,7 +133,7 @@ void TestSizeSplit::lossless_pieces_within_cap()
     QVERIFY(!log.contains("重编码"));
     QCOMPARE(log.count("-f segment"), 1);  // one run for the whole file
 
-    const QStringList pieces = pieces_in(task.outdir);
+    const QStringList pieces = pieces_in(cut->outdir);
     QCOMPARE(pieces.size(), plan.size());
     QMap<int, QStringList> joined;
     for (qsizetype i = 0; i < pieces.size(); ++i) {
@@ -267,21 +281,16 @@ void TestSizeSplit::unclean_copies_reencoded_within_cap()
 {
     QTemporaryDir dir;
     const Source src = copy_source(dir, "opengop.mpg");
-    const SizeCopyPlanning planned = plan_size_copy(src.path, "ffmpeg", src.info, false, src.duration, 1);
-    QVERIFY(planned.plan);
-    const SegmentPlan plan = planned.plan->plan;
+    const std::optional<CutBySize> cut = cut_lossless_by_size(src, dir.filePath("out"), false);
+    QVERIFY(cut);
+    const SegmentPlan& plan = cut->plan;
     QVERIFY2(plan.size() >= 3, qPrintable(QString::number(plan.size())));
-
-    SplitTask task = size_task(src, dir.filePath("out"), plan, true, false);
-    task.size_units = planned.units;
-    ProgressStore store;
-    run_split_task(task, "ffmpeg", store);
-    const ProgressRecord r = *store.record("w000");
+    const ProgressRecord& r = cut->record;
     const QString log = r.log.join('\n');
     QVERIFY2(r.fail == 0 && r.success == plan.size(), qPrintable(log));
     QVERIFY2(r.log.contains("  开头的画面无法正确解码（开头少了 2 帧画面，它们依赖切点之前的画面）"), qPrintable(log));
     QCOMPARE(r.log.filter("流拷贝的片段校验未通过").size(), plan.size());
-    const QStringList pieces = pieces_in(task.outdir);
+    const QStringList pieces = pieces_in(cut->outdir);
     QCOMPARE(pieces.size(), plan.size());
     int pictures = 0;
     for (const QString& piece : pieces) {
