@@ -1,11 +1,10 @@
 #include "split/copy/start_proof.h"
 
-#include "split/copy/opening_pictures.h"
-
 #include "engine/ffmpeg_run.h"
 #include "engine/keyframes.h"
 #include "engine/media_streams.h"
 #include "engine/text_format.h"
+#include "split/copy/opening_pictures.h"
 
 #include <algorithm>
 

@@ -216,9 +216,9 @@ bool reads_agree(const Timeline& piece, const QList<RangeRead>& reads, const QLi
 
 namespace {
 
-// Each range's reads of one file as trimmed chains named `name`0, `name`1, …, inputs counted from
-// `first_input`, joined one after another into [`name`], each picture numbered; and the pictures
-// they give in all. Each range reads its file through an input of its own, sought to the keyframe
+// Each range's reads of one file (inputs 0, 1, …) as trimmed chains named `name`0, `name`1, …,
+// joined one after another into [`name`], each picture numbered; and the pictures they give in
+// all. Each range reads its file through an input of its own, sought to the keyframe
 // before the range, so that no range is decoded further than its own pictures (an input is read
 // only while the filters ask for its pictures, and a range's trim stops asking at its end).
 struct Chains {
@@ -227,8 +227,7 @@ struct Chains {
     qsizetype pictures = 0;
 };
 
-Chains numbered_chains(const QList<RangeRead>& reads, const QList<Range>& ranges, int first_input,
-                       const QString& name)
+Chains numbered_chains(const QList<RangeRead>& reads, const QList<Range>& ranges, const QString& name)
 {
     Chains c;
     QString joined;
@@ -236,7 +235,7 @@ Chains numbered_chains(const QList<RangeRead>& reads, const QList<Range>& ranges
         const RangeRead& r = reads.at(i);
         c.inputs << r.input;
         c.graph += QStringLiteral("[%1:v:0]trim=start=%2:end=%3,setpts=PTS-STARTPTS[%4%5];")
-                       .arg(QString::number(first_input + i), secs(r.from), secs(r.to), name, QString::number(i));
+                       .arg(QString::number(i), secs(r.from), secs(r.to), name, QString::number(i));
         joined += QStringLiteral("[%1%2]").arg(name, QString::number(i));
         c.pictures += ranges.at(i).to - ranges.at(i).from;
     }
@@ -251,7 +250,7 @@ Chains numbered_chains(const QList<RangeRead>& reads, const QList<Range>& ranges
 
 QStringList reference_args(const QList<RangeRead>& source, const QList<Range>& ranges, const QString& reference)
 {
-    const Chains s = numbered_chains(source, ranges, 0, QStringLiteral("s"));
+    const Chains s = numbered_chains(source, ranges, QStringLiteral("s"));
     QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-copyts")};
     // The pictures as decoded, unchanged: raw, in a container that keeps their numbers.
     args << s.inputs << QStringLiteral("-filter_complex") << s.graph << QStringLiteral("-map")
@@ -263,7 +262,7 @@ QStringList reference_args(const QList<RangeRead>& source, const QList<Range>& r
 
 QStringList comparison_args(const QList<RangeRead>& piece, const QString& reference, const QList<Range>& ranges)
 {
-    const Chains p = numbered_chains(piece, ranges, 0, QStringLiteral("p"));
+    const Chains p = numbered_chains(piece, ranges, QStringLiteral("p"));
     QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-copyts")};
     args << p.inputs << QStringLiteral("-i") << reference;
     const QString graph = p.graph + QStringLiteral(";[%1:v:0]").arg(ranges.size()) + PICTURE_NUMBERS
