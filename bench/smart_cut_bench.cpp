@@ -155,6 +155,8 @@ QString run_kind(const QString& args)
 {
     if (args.contains(QLatin1String("-f concat")))
         return QStringLiteral("join");
+    if (args.contains(QLatin1String("-f nut")))
+        return QStringLiteral("proof's source pictures decoded");
     if (args.contains(QLatin1String("psnr")))
         return QStringLiteral("proof: pictures compared, packets listed");
     if (args.contains(QLatin1String("-f segment")))
