@@ -77,8 +77,11 @@ const SmartCutSource* SmartCutter::source(const WorkFolder& work, const Windowed
         QList<WindowedPiece> pieces;
         for (const auto& [n, seg] : std::as_const(expected_))
             pieces << windowed(seg, n, total_);
-        const QList<SourceWindow> windows = smart_source_windows(
-            pieces, s_.source_start, s_.source_info ? s_.source_info->duration : std::nullopt);
+        const std::optional<double> duration = s_.source_info ? s_.source_info->duration : std::nullopt;
+        QList<SourceWindow> windows = smart_source_windows(pieces, s_.source_start, duration);
+        // Pieces that hold much of the file: its stretches listed side by side.
+        if (windows.isEmpty())
+            windows = smart_source_tiles(pieces, s_.source_start, duration, smart_listing_runs());
         if (!windows.isEmpty())
             source_ = list_smart_cut_source(s_.source, s_.ffmpeg_path, support_, work.smart_keys(), abort,
                                             windows, s_.source_start);

@@ -7,6 +7,8 @@
 #include <QFile>
 
 #include <algorithm>
+#include <future>
+#include <vector>
 
 namespace {
 
@@ -123,39 +125,21 @@ QStringList window_maps(const QList<SourceWindow>& windows)
     return maps;
 }
 
-// The listing's packets as one list in decoding order: the whole file's, or the windows' joined.
-std::optional<QList<ListedPacket>> video_packets(const PacketListing& listing, const QList<SourceWindow>& windows)
-{
-    if (!listing.time_bases.contains(0))
-        return std::nullopt;
-    if (windows.isEmpty())
-        return listing.of_stream(0);
-    QList<QList<ListedPacket>> per_window;
-    for (qsizetype i = 0; i < windows.size(); ++i) {
-        if (listing.time_bases.value(static_cast<int>(i)).den != listing.time_bases.value(0).den
-            || listing.time_bases.value(static_cast<int>(i)).num != listing.time_bases.value(0).num)
-            return std::nullopt;
-        per_window << listing.of_stream(static_cast<int>(i));
-    }
-    return join_window_packets(windows, per_window, listing.time_bases.value(0));
-}
+// What one FFmpeg run listed: every packet of its inputs' pictures (one stream per window, or the
+// whole file's), and, for H.264 and HEVC, its IDR pictures' presentation times.
+struct RunListing {
+    PacketListing packets;
+    std::optional<QSet<qint64>> clean_keys;
+};
 
-}  // namespace
-
-std::optional<SmartCutSource> list_smart_cut_source(const QString& source, const QString& ffmpeg_path,
-                                                    const SmartCutSupport& support,
-                                                    const QString& keys_listing,
-                                                    const std::atomic_bool* abort,
-                                                    const QList<SourceWindow>& windows,
-                                                    double source_start)
+// One read of the file (or of `windows`, each an input of its own) gives both listings: every
+// packet on standard output and, for H.264 and HEVC, the IDR pictures alone in `keys_listing` (only
+// packets that hold a picture of these unit types come through the filter).
+std::optional<RunListing> run_listing(const QString& source, const QString& ffmpeg_path, const SmartCodec& codec,
+                                      const QString& keys_listing, const std::atomic_bool* abort,
+                                      const QList<SourceWindow>& windows, double source_start)
 {
-    if (!support.codec)
-        return std::nullopt;
-    const SmartCodec& codec = *support.codec;
     const QStringList video{QStringLiteral("0:V:0")};
-    // One read of the file gives both listings: every packet on standard output and, for H.264
-    // and HEVC, the IDR pictures alone in a file (only packets that hold a picture of these unit
-    // types come through the filter).
     const QStringList maps = windows.isEmpty() ? video : window_maps(windows);
     QStringList args{QStringLiteral("-y")};
     if (windows.isEmpty())
@@ -186,18 +170,10 @@ std::optional<SmartCutSource> list_smart_cut_source(const QString& source, const
     }
     if (!r.exited() || r.exit_code != 0)
         return std::nullopt;
-    const std::optional<PacketListing> all = parse_packet_listing(r.out);
-    const std::optional<QList<ListedPacket>> packets = all ? video_packets(*all, windows) : std::nullopt;
-    if (!packets || packets->isEmpty())
+    std::optional<PacketListing> all = parse_packet_listing(r.out);
+    if (!all)
         return std::nullopt;
-    SmartCutSource out;
-    out.codec = codec;
-    out.video = support.video;
-    out.tb = all->time_bases.value(0);
-    out.packets = *packets;
-    out.windows = windows;
-    out.holds_file_start = windows.isEmpty() || windows.first().file_start;
-    out.reorder_depth = reorder_depth(out.packets);
+    RunListing out{*all, std::nullopt};
     if (idr) {
         const std::optional<PacketListing> keys = parse_packet_listing(keys_text);
         if (!keys)
@@ -207,5 +183,102 @@ std::optional<SmartCutSource> list_smart_cut_source(const QString& source, const
             times.insert(p.pts);
         out.clean_keys = times;
     }
+    return out;
+}
+
+// The scratch file of run `n`'s IDR listing, beside `keys_listing`.
+QString keys_listing_of(const QString& keys_listing, int n)
+{
+    const qsizetype dot = keys_listing.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? keys_listing + QString::number(n)
+                   : keys_listing.left(dot) + QString::number(n) + keys_listing.mid(dot);
+}
+
+struct Listed {
+    TimeBase tb;
+    QList<ListedPacket> packets;
+    std::optional<QSet<qint64>> clean_keys;
+};
+
+// The windows listed by up to smart_listing_runs() FFmpeg runs side by side, consecutive windows
+// sharing a run when there are more, and joined in decoding order.
+std::optional<Listed> list_windows(const QString& source, const QString& ffmpeg_path, const SmartCodec& codec,
+                                   const QString& keys_listing, const std::atomic_bool* abort,
+                                   const QList<SourceWindow>& windows, double source_start)
+{
+    const qsizetype runs = std::min<qsizetype>(smart_listing_runs(), windows.size());
+    std::vector<std::future<std::optional<RunListing>>> listing;
+    QList<QList<SourceWindow>> groups;
+    for (qsizetype g = 0; g < runs; ++g) {
+        const qsizetype first = g * windows.size() / runs;
+        groups << windows.mid(first, (g + 1) * windows.size() / runs - first);
+        listing.push_back(std::async(std::launch::async, [&, g, group = groups.last()] {
+            return run_listing(source, ffmpeg_path, codec, keys_listing_of(keys_listing, static_cast<int>(g)), abort,
+                               group, source_start);
+        }));
+    }
+    Listed out;
+    QList<QList<ListedPacket>> per_window;
+    bool all_listed = true;
+    for (qsizetype g = 0; g < runs; ++g) {
+        const std::optional<RunListing> r = listing.at(static_cast<std::size_t>(g)).get();
+        all_listed = all_listed && r;
+        if (!r)
+            continue;
+        // Every window's stream on one time base.
+        for (int i = 0; i < groups.at(g).size(); ++i) {
+            const TimeBase tb = r->packets.time_bases.value(i);
+            const bool same = per_window.isEmpty() || (tb.num == out.tb.num && tb.den == out.tb.den);
+            all_listed = all_listed && r->packets.time_bases.contains(i) && same;
+            out.tb = tb;
+            per_window << r->packets.of_stream(i);
+        }
+        if (r->clean_keys && out.clean_keys)
+            out.clean_keys->unite(*r->clean_keys);
+        else if (r->clean_keys)
+            out.clean_keys = r->clean_keys;
+    }
+    if (!all_listed)
+        return std::nullopt;
+    const std::optional<QList<ListedPacket>> joined = join_window_packets(windows, per_window, out.tb);
+    if (!joined)
+        return std::nullopt;
+    out.packets = *joined;
+    return out;
+}
+
+}  // namespace
+
+std::optional<SmartCutSource> list_smart_cut_source(const QString& source, const QString& ffmpeg_path,
+                                                    const SmartCutSupport& support,
+                                                    const QString& keys_listing,
+                                                    const std::atomic_bool* abort,
+                                                    const QList<SourceWindow>& windows,
+                                                    double source_start)
+{
+    if (!support.codec)
+        return std::nullopt;
+    const SmartCodec& codec = *support.codec;
+    std::optional<Listed> listed;
+    if (windows.isEmpty()) {
+        if (const std::optional<RunListing> r =
+                run_listing(source, ffmpeg_path, codec, keys_listing, abort, windows, source_start);
+            r && r->packets.time_bases.contains(0)) {
+            listed = Listed{r->packets.time_bases.value(0), r->packets.of_stream(0), r->clean_keys};
+        }
+    } else {
+        listed = list_windows(source, ffmpeg_path, codec, keys_listing, abort, windows, source_start);
+    }
+    if (!listed || listed->packets.isEmpty())
+        return std::nullopt;
+    SmartCutSource out;
+    out.codec = codec;
+    out.video = support.video;
+    out.tb = listed->tb;
+    out.packets = listed->packets;
+    out.windows = windows;
+    out.holds_file_start = windows.isEmpty() || windows.first().file_start;
+    out.reorder_depth = reorder_depth(out.packets);
+    out.clean_keys = listed->clean_keys;
     return out;
 }

@@ -1,5 +1,7 @@
 #include "split/smart/smart_source_windows.h"
 
+#include <QThread>
+
 #include <algorithm>
 
 SourceWindow window_of(const WindowedPiece& piece, double source_start, std::optional<double> duration)
@@ -49,6 +51,32 @@ QList<SourceWindow> smart_source_windows(const QList<WindowedPiece>& pieces, dou
         covered += w.to.value_or(file_end) - w.from;
     if (covered * 2 >= *duration)
         return {};
+    return out;
+}
+
+int smart_listing_runs()
+{
+    return std::clamp(QThread::idealThreadCount(), 1, 8);
+}
+
+QList<SourceWindow> smart_source_tiles(const QList<WindowedPiece>& pieces, double source_start,
+                                       std::optional<double> duration, int runs)
+{
+    const qsizetype tiles = std::min<qsizetype>(runs, pieces.size());
+    if (tiles < 2 || !duration || *duration <= 0)
+        return {};
+    QList<WindowedPiece> sorted = pieces;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const WindowedPiece& a, const WindowedPiece& b) { return a.start < b.start; });
+    QList<SourceWindow> out;
+    for (qsizetype t = 0; t < tiles; ++t) {
+        // Tile t holds pieces [first, last], as many to each tile as can be.
+        const qsizetype first = t * sorted.size() / tiles;
+        const qsizetype last = (t + 1) * sorted.size() / tiles - 1;
+        SourceWindow w = window_of(sorted.at(first), source_start, duration);
+        w.to = window_of(sorted.at(last), source_start, duration).to;
+        out.append(w);
+    }
     return out;
 }
 

@@ -34,6 +34,16 @@ struct WindowedPiece {
 QList<SourceWindow> smart_source_windows(const QList<WindowedPiece>& pieces, double source_start,
                                          std::optional<double> duration);
 
+// How many FFmpeg runs list a source's stretches side by side: one a core, up to eight.
+int smart_listing_runs();
+
+// When the pieces hold half of the file or more: the file in up to `runs` stretches, each holding
+// a run of consecutive pieces with the margin, so that as many FFmpeg runs list it side by side
+// where one run would read it from end to end. Neighbouring stretches overlap by the margins. Empty
+// for fewer than two stretches, or when the file's length is unknown.
+QList<SourceWindow> smart_source_tiles(const QList<WindowedPiece>& pieces, double source_start,
+                                       std::optional<double> duration, int runs);
+
 // Whether every piece lies inside the windows with the margin to spare.
 bool windows_hold(const QList<SourceWindow>& windows, const WindowedPiece& piece);
 

@@ -54,6 +54,7 @@ class TestSmartSourceWindows : public QObject {
 private Q_SLOTS:
     void windows_of_pieces_data();
     void windows_of_pieces();
+    void tiles_of_pieces();
     void pieces_plan_alike_data();
     void pieces_plan_alike();
     void trimmed_file_lists_its_ends_alone();
@@ -87,6 +88,24 @@ void TestSmartSourceWindows::windows_of_pieces()
     for (const WindowedPiece& p : pieces)
         QVERIFY(windows.isEmpty() || windows_hold(windows, p));
     QVERIFY(!windows_hold(windows, WindowedPiece{50, 55, false}));
+}
+
+// The file in stretches of consecutive pieces, as even as the pieces allow, each holding its own.
+void TestSmartSourceWindows::tiles_of_pieces()
+{
+    const QList<WindowedPiece> pieces{{0, 20, false}, {20, 40, false}, {40, 60, false}, {60, 80, false},
+                                      {80, 100, true}};
+    QList<double> got;
+    const QList<SourceWindow> tiles = smart_source_tiles(pieces, 0, 100, 3);
+    for (const SourceWindow& w : tiles)
+        got << w.from << w.to.value_or(-1);
+    QCOMPARE(got, (QList<double>{0, 22, 18, 62, 58, -1}));
+    QVERIFY(tiles.first().file_start && !tiles.at(1).file_start);
+    for (const WindowedPiece& p : pieces)
+        QVERIFY(windows_hold(tiles, p));
+    QVERIFY(smart_source_tiles(pieces, 0, 100, 1).isEmpty());
+    QVERIFY(smart_source_tiles(pieces.mid(0, 1), 0, 100, 4).isEmpty());
+    QVERIFY(smart_source_tiles(pieces, 0, std::nullopt, 3).isEmpty());
 }
 
 void TestSmartSourceWindows::pieces_plan_alike_data()
@@ -153,6 +172,24 @@ void TestSmartSourceWindows::pieces_plan_alike()
         jb.plan = *b.plan;
         QCOMPARE(smart_middle_index(jb), smart_middle_index(ja));
     }
+
+    // Pieces that hold the whole file: three stretches listed side by side give the whole
+    // listing's packets, each once, and its IDR pictures.
+    const QList<WindowedPiece> all{{start, start + 14.3, false}, {start + 14.3, start + 27.7, false},
+                                   {start + 27.7, start + length, true}};
+    const QList<SourceWindow> tiles = smart_source_tiles(all, start, length, 3);
+    QCOMPARE(tiles.size(), 3);
+    const auto tiled = list_smart_cut_source(m.path, "ffmpeg", support, dir.filePath("k3"), nullptr, tiles, start);
+    QVERIFY(tiled);
+    QCOMPARE(tiled->packets.size(), whole->packets.size());
+    for (qsizetype i = 0; i < whole->packets.size(); ++i) {
+        const ListedPacket& a = whole->packets.at(i);
+        const ListedPacket& b = tiled->packets.at(i);
+        QVERIFY2(a.dts == b.dts && a.pts == b.pts && a.size == b.size && a.hash == b.hash && a.key() == b.key(),
+                 qPrintable(QString::number(i)));
+    }
+    QCOMPARE(tiled->clean_keys, whole->clean_keys);
+    QVERIFY(tiled->holds_file_start);
 }
 
 // 去片头/去片尾 in 快速模式 on a file of two minutes cut every 16 keyframes: the head and tail, and
@@ -213,14 +250,14 @@ void TestSmartSourceWindows::trimmed_file_lists_its_ends_alone()
     QCOMPARE(joined.first(), source.first());
     QCOMPARE(joined.last(), source.last());
 
-    // The listings for smart cut: the stretches of the pieces it was planned to cut, then the
-    // healed piece's; never the whole file.
+    // The listings for smart cut: the stretches of the pieces it was planned to cut (side by side,
+    // one run each), then the healed piece's; never the whole file.
     QFile f(runs);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QStringList listings = QString::fromUtf8(f.readAll()).split('\n').filter("filter_units=pass_types=5 -f framecrc");
-    QVERIFY2(listings.size() == 2, qPrintable(listings.join("\n")));
-    QVERIFY2(listings.at(0).count(" -ss ") == 2, qPrintable(listings.at(0)));
-    QVERIFY2(listings.at(1).count(" -ss ") == 1, qPrintable(listings.at(1)));
+    QVERIFY2(listings.size() == 3, qPrintable(listings.join("\n")));
+    for (const QString& listing : listings)
+        QVERIFY2(listing.count(" -ss ") == 1, qPrintable(listing));
 }
 
 QTEST_GUILESS_MAIN(TestSmartSourceWindows)
