@@ -2,6 +2,8 @@
 
 #include "engine/text_format.h"
 
+#include <QThread>
+
 #include <algorithm>
 
 namespace {
@@ -53,6 +55,22 @@ QString vpx_crf(const QualityPreset& q)
     return QStringLiteral("31");
 }
 
+// The threads of an edge's decoder and encoder. Several pieces' edges are cut at once, each a
+// second or two of pictures: on a machine of many cores, FFmpeg's own counts (the cores and one
+// for the decoder, half as many again for x264) fill a few pictures per thread, set up more than
+// they give and contend with one another. Measured with 15 cores, three pieces at once, against
+// those counts: 1080p at 30000/1001 fps, 1.40 s → 1.04 s for the three pieces; 1080p with film
+// grain at 40 Mbit/s, 3.38 s → 3.14 s for four. Six threads did as well on the first and worse
+// on the second; five worse on both.
+constexpr int EDGE_THREADS = 8;
+
+QStringList edge_threads()
+{
+    if (QThread::idealThreadCount() <= EDGE_THREADS)
+        return {};
+    return {QStringLiteral("-threads"), QString::number(EDGE_THREADS)};
+}
+
 }  // namespace
 
 QString smart_part_ext(const SmartCutJob& job)
@@ -98,6 +116,7 @@ QStringList smart_encoder_args(const SmartCutJob& job)
     }
     if (!profile.isEmpty())
         a << QStringLiteral("-profile:v") << profile;
+    a << edge_threads();
     if (!job.src.video.pixel_format.isEmpty())
         a << QStringLiteral("-pix_fmt") << job.src.video.pixel_format;
     return a;
@@ -114,8 +133,9 @@ QString part_format(const SmartCutJob& job)
 // away by the seek: a trim alone picks the pictures, by their own times.
 QStringList keyframe_input(const SmartCutJob& job, double seek_to)
 {
-    return {QStringLiteral("-noaccurate_seek"), QStringLiteral("-ss"), input_seek(job, seek_to),
-            QStringLiteral("-i"), job.source};
+    return edge_threads()
+           + QStringList{QStringLiteral("-noaccurate_seek"), QStringLiteral("-ss"), input_seek(job, seek_to),
+                         QStringLiteral("-i"), job.source};
 }
 
 // Input `input`'s pictures in [from, to) re-encoded into `output`.
