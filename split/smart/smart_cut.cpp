@@ -36,7 +36,7 @@ QString piece_note(const SmartCutPlan& plan, const Segment& seg, bool to_end)
 
 int smart_pieces_at_once()
 {
-    return std::clamp(QThread::idealThreadCount() / 4, 2, 4);
+    return std::clamp(QThread::idealThreadCount() / 3, 2, 5);
 }
 
 QString smart_cut_note(double head_seconds, double middle_seconds, double tail_seconds)

@@ -106,7 +106,9 @@ private:
     std::atomic_bool ahead_stop_{false};
 };
 
-// How many smart-cut pieces are worked on at once: a quarter of the cores, two to four.
+// How many smart-cut pieces are worked on at once: a third of the cores, two to five. Each holds
+// an edge's decoder and encoder, eight threads each at most (about 0.75 GB at 1080p, measured;
+// 1.2 GB with FFmpeg's own thread counts, when a quarter of the cores' worth ran at once).
 int smart_pieces_at_once();
 
 // " (智能剪切：重编码 0.8s + 无损 9.6s + 重编码 1.2s)": the parts of a piece that has any.
