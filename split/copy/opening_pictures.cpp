@@ -9,13 +9,13 @@
 
 namespace {
 
-// The packets listed beside the pictures. Their count, not the pictures', ends the run, and
-// every packet read is decoded too: a few past the pictures, for those a decoder holds back to
-// reorder them, give the pictures asked for without decoding much more than they did alone.
-// The pictures shown before the first lie just after it in decoding order, well inside.
+// How many packets more than pictures are listed. The listed packets' count, not the pictures',
+// ends the run, and every packet read is decoded too: a few more, for the pictures a decoder
+// holds back to reorder them, give the pictures asked for at little cost. The pictures shown
+// before the first lie just after it in decoding order, well inside the listing.
 constexpr int PACKETS_PAST_PICTURES = 4;
 
-// Half a tick of the finest time base FFmpeg stores: two pictures never lie closer.
+// Half a microsecond: no two pictures lie closer.
 constexpr double SAME_TIME = 0.5e-6;
 
 const QString NO_TIME = QString::number(std::numeric_limits<qint64>::min());
