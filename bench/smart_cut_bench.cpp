@@ -158,7 +158,7 @@ QString run_kind(const QString& args)
     if (args.contains(QLatin1String("-f nut")))
         return QStringLiteral("proof's source pictures decoded");
     if (args.contains(QLatin1String("psnr")))
-        return QStringLiteral("proof: pictures compared, packets listed");
+        return QStringLiteral("proof: pictures compared");
     if (args.contains(QLatin1String("-f segment")))
         return QStringLiteral("parts: edges re-encoded, middle copied");
     if (args.contains(QLatin1String("framecrc")))

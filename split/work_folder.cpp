@@ -147,11 +147,6 @@ QString WorkFolder::smart_list(int n) const
     return file_path(scratch_name(QLatin1Char('s'), numbered(n), {}, QStringLiteral("ffconcat")));
 }
 
-QString WorkFolder::smart_listing(int n) const
-{
-    return file_path(scratch_name(QLatin1Char('s'), numbered(n), {}, QStringLiteral("crc")));
-}
-
 QString WorkFolder::smart_reference(int n) const
 {
     return file_path(scratch_name(QLatin1Char('s'), numbered(n), QStringLiteral("r"), QStringLiteral("nut")));

@@ -47,7 +47,6 @@ public:
     QString smart_middle_pattern(int n, const QString& part_ext) const;
     QString smart_middle(int n, int index, const QString& part_ext) const;
     QString smart_list(int n) const;
-    QString smart_listing(int n) const;
     QString smart_reference(int n) const;  // the source's pictures its proof compares
     QString smart_keys() const;
 

@@ -21,8 +21,7 @@ namespace {
 SmartParts parts_in(const WorkFolder& work, int n, const QString& part_ext)
 {
     return {work.smart_part(n, QLatin1Char('h'), part_ext), work.smart_part(n, QLatin1Char('t'), part_ext),
-            work.smart_middle_pattern(n, part_ext), work.smart_list(n), work.smart_listing(n),
-            work.smart_reference(n)};
+            work.smart_middle_pattern(n, part_ext), work.smart_list(n), work.smart_reference(n)};
 }
 
 QString piece_note(const SmartCutPlan& plan, const Segment& seg, bool to_end)

@@ -4,11 +4,11 @@
 #include "engine/text_format.h"
 #include "split/smart/smart_cut_pictures.h"
 
-#include <QFile>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
 
 namespace {
@@ -125,8 +125,8 @@ std::optional<QString> make_smart_reference(const SmartCutJob& job, const QStrin
 }
 
 std::optional<QString> prove_smart_piece(const SmartCutJob& job, const QString& piece_path,
-                                         const QString& listing_path, const QString& reference,
-                                         bool needs_audio, const std::atomic_bool* abort)
+                                         const QString& reference, bool needs_audio,
+                                         const std::atomic_bool* abort)
 {
     const double frame = job.plan.frame_seconds;
     const QList<Range> ranges = pictures_to_check(job.plan);
@@ -134,33 +134,22 @@ std::optional<QString> prove_smart_piece(const SmartCutJob& job, const QString& 
     if (source.times.size() != job.plan.total_frames())
         return prove_listed(job, piece_path, needs_audio, reference, ranges, abort);
 
-    // One run mostly does: the piece's pictures are read where its plan puts them while its packets
-    // are listed into a file. The packets are then checked as in two runs, and the pictures'
-    // verdict counts only where the piece's listing shows that they were read exactly as the two
-    // runs would read them; otherwise, or when the run reports anything, the two runs decide.
+    // Two runs side by side mostly do: the piece's packets are listed while its pictures are read
+    // where its plan puts them. The packets are then checked as in two runs one after the other,
+    // and the pictures' verdict counts only where the listing shows that they were read exactly as
+    // reads made from it would read them; otherwise such reads decide.
     const QList<RangeRead> foreseen = foreseen_reads(foreseen_piece(job, source), ranges, frame, piece_path);
-    QStringList args{QStringLiteral("-y")};
-    args << comparison_args(foreseen, reference, ranges) << QStringLiteral("-i") << piece_path;
-    QStringList maps;
-    const QString listed = QString::number(ranges.size() + 1);
-    for (const QString& m : PIECE_STREAMS)
-        maps << listed + m.mid(1);
-    args << packet_listing_output(maps, delimiter_filter(job.src.codec), listing_path);
+    std::future<std::optional<PacketListing>> listed = std::async(std::launch::async, [&] {
+        return list_packets(piece_path, job.ffmpeg_path, PIECE_STREAMS, delimiter_filter(job.src.codec), abort);
+    });
     RunResult r;
     {
         const AbortScope scope(abort);
-        r = run_whole(job.ffmpeg_path, args, Capture::both, -1);
+        r = run_whole(job.ffmpeg_path, comparison_args(foreseen, reference, ranges), Capture::both, -1);
     }
-    QString text;
-    if (QFile f(listing_path); f.open(QIODevice::ReadOnly))
-        text = QString::fromUtf8(f.readAll());
-    QFile::remove(listing_path);
-    if (abort && abort->load())
+    const std::optional<PacketListing> listing = listed.get();
+    if ((abort && abort->load()) || !listing || !listing->time_bases.contains(0))
         return QStringLiteral("读不出片段的数据包");
-    const std::optional<PacketListing> listing =
-        r.exited() && r.exit_code == 0 && r.err.trimmed().isEmpty() ? parse_packet_listing(text) : std::nullopt;
-    if (!listing || !listing->time_bases.contains(0))
-        return prove_listed(job, piece_path, needs_audio, reference, ranges, abort);
     Timeline piece;
     if (auto why = check_packets(job, *listing, needs_audio, piece))
         return why;

@@ -23,10 +23,9 @@ std::optional<QString> make_smart_reference(const SmartCutJob& job, const QStrin
                                             const std::atomic_bool* abort);
 
 // Why the piece at `piece` fails, or none, its pictures compared with those `reference` holds.
-// `listing`: a scratch file for the piece's packets.
 std::optional<QString> prove_smart_piece(const SmartCutJob& job, const QString& piece,
-                                         const QString& listing, const QString& reference,
-                                         bool needs_audio, const std::atomic_bool* abort);
+                                         const QString& reference, bool needs_audio,
+                                         const std::atomic_bool* abort);
 
 // The per-picture PSNR values of FFmpeg's psnr filter ("n:1 mse_avg:… psnr_avg:inf …"), in order;
 // infinity for identical pictures.

@@ -63,7 +63,7 @@ bool write_concat_list(const SmartCutJob& job, const SmartParts& parts)
 
 void SmartParts::remove() const
 {
-    for (const QString& f : {head, tail, list, listing, reference, middle(0), middle(1), middle(2)})
+    for (const QString& f : {head, tail, list, reference, middle(0), middle(1), middle(2)})
         QFile::remove(f);
 }
 
@@ -94,7 +94,7 @@ SmartWork run_smart_piece(const SmartCutJob& job, const SmartParts& parts, const
     }
     std::optional<QString> why = reference.get();
     if (!why && !(abort && abort->load()))
-        why = prove_smart_piece(job, temp, parts.listing, parts.reference, needs_audio, abort);
+        why = prove_smart_piece(job, temp, parts.reference, needs_audio, abort);
     QFile::remove(parts.reference);
     if (abort && abort->load()) {
         out.end = SmartWork::End::aborted;

@@ -13,7 +13,6 @@
 // The files a smart-cut piece writes in the work folder besides the piece itself.
 struct SmartParts {
     QString head, tail, middle_pattern, list;
-    QString listing;    // the written piece's packets, listed by its proof
     QString reference;  // the source's pictures its proof compares
     QString middle(int index) const
     {
