@@ -199,11 +199,7 @@ void run_split_task(const SplitTask& task, const QString& ffmpeg_path, ProgressS
     // else re-encoded whole, under the same name and proof. Like the piece under way when the user
     // cancels, it is finished; only 立即停止 stops it. It fails only when the exact cut fails too.
     const auto heal = [&](const CopyHeal& h) {
-        events.fallback(h.n, copy_heal_fallback(h));
-        store.update(id, [&](ProgressRecord& r) {
-            r.current = h.n;
-            r.current_pct = 0;
-        });
+        begin_copy_heal(store, id, h);
         if (s.smart_cut)
             make_smart();
         if (smart) {

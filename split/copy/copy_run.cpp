@@ -340,10 +340,15 @@ private:
 
 }  // namespace
 
-Fallback copy_heal_fallback(const CopyHeal& h)
+void begin_copy_heal(ProgressStore& store, const QString& task_id, const CopyHeal& h)
 {
-    return Fallback{FallbackCode::copy_proof_failed,
-                    QStringLiteral("流拷贝的片段校验未通过（") + h.reason + QStringLiteral("），改为精确切割")};
+    PieceEvents(store, task_id)
+        .fallback(h.n, Fallback{FallbackCode::copy_proof_failed,
+                                QStringLiteral("流拷贝的片段校验未通过（") + h.reason + QStringLiteral("），改为精确切割")});
+    store.update(task_id, [&](ProgressRecord& r) {
+        r.current = h.n;
+        r.current_pct = 0;
+    });
 }
 
 CopyRunEnd run_copy_pieces(const QString& task_id, const CutSettings& s, const CopyRunPlan& plan,

@@ -25,8 +25,9 @@ struct CopyHeal {
     QString reason;    // why the copy was no good, without its indent
 };
 
-// What is told of a piece whose copy is cut again exactly: why the copy was no good.
-Fallback copy_heal_fallback(const CopyHeal& h);
+// A piece whose copy is cut again exactly begins so: its fallback (why the copy was no good) is
+// logged and kept, and it is the task's piece under way, at 0 %.
+void begin_copy_heal(ProgressStore& store, const QString& task_id, const CopyHeal& h);
 
 enum class CopyRunEnd {
     finished,   // every piece was cut, or has failed

@@ -100,11 +100,7 @@ bool heal_by_size(const QString& task_id, const CutSettings& s, const QList<Copy
 {
     const PieceEvents events(store, task_id);
     for (const CopyHeal& h : to_heal) {
-        events.fallback(h.n, copy_heal_fallback(h));
-        store.update(task_id, [&](ProgressRecord& r) {
-            r.current = h.n;
-            r.current_pct = 0;
-        });
+        begin_copy_heal(store, task_id, h);
         const PieceEnd end = cut_capped_piece(task_id, s, h.segment, h.n, total, work, store, abort,
                                               reencode_drops_told);
         if (end == PieceEnd::aborted)

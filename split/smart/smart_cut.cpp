@@ -71,12 +71,12 @@ WindowedPiece SmartCutter::windowed(const Segment& seg, int n, int total) const
 const SmartCutSource* SmartCutter::source(const WorkFolder& work, const WindowedPiece& piece,
                                           const std::atomic_bool* abort)
 {
+    const std::optional<double> duration = s_.source_info ? s_.source_info->duration : std::nullopt;
     if (!listed_) {
         listed_ = true;
         QList<WindowedPiece> pieces;
         for (const auto& [n, seg] : std::as_const(expected_))
             pieces << windowed(seg, n, total_);
-        const std::optional<double> duration = s_.source_info ? s_.source_info->duration : std::nullopt;
         QList<SourceWindow> windows = smart_source_windows(pieces, s_.source_start, duration);
         // Pieces that hold much of the file: its stretches listed side by side.
         if (windows.isEmpty())
@@ -89,7 +89,7 @@ const SmartCutSource* SmartCutter::source(const WorkFolder& work, const Windowed
     if (source_ && !source_->windows.isEmpty() && !windows_hold(source_->windows, piece)) {
         const std::optional<SmartCutSource> more =
             list_smart_cut_source(s_.source, s_.ffmpeg_path, support_, work.smart_keys(), abort,
-                                  {window_of(piece, s_.source_start, s_.source_info ? s_.source_info->duration : std::nullopt)},
+                                  {window_of(piece, s_.source_start, duration)},
                                   s_.source_start);
         if (more)
             source_ = with_windows_of(*source_, *more);
