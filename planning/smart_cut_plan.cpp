@@ -94,6 +94,9 @@ SmartCutChoice plan_smart_cut(const QList<ListedPacket>& video, const TimeBase& 
         return missed(SmartCutMiss::no_picture);
     const double first_time = frames.at(first);
     const double end_time = to_end ? std::numeric_limits<double>::max() : b - TIME_SLACK;
+    // The middle may end on the keyframe shown first after the piece, wherever b falls before it:
+    // a piece that ends a picture before a keyframe then needs no tail at all.
+    const double last_end = past < frames.pts.size() ? std::max(b, frames.at(past)) : b;
 
     QList<qsizetype> starts, ends;  // keyframe candidates, by packet index
     bool unclean = false;           // a keyframe inside the piece that a decoder cannot start from
@@ -108,7 +111,7 @@ SmartCutChoice plan_smart_cut(const QList<ListedPacket>& video, const TimeBase& 
         }
         if (t >= first_time - TIME_SLACK && t < end_time && starts.size() < MAX_CANDIDATES)
             starts.append(i);
-        if (!to_end && t > first_time + TIME_SLACK && t <= b + TIME_SLACK)
+        if (!to_end && t > first_time + TIME_SLACK && t <= last_end + TIME_SLACK)
             ends.prepend(i);
     }
     if (to_end)

@@ -28,7 +28,7 @@ QString piece_note(const SmartCutPlan& plan, const Segment& seg, bool to_end)
 {
     const double head = plan.head_frames > 0 ? plan.k1 - plan.first_frame : 0;
     const double tail = plan.tail_frames > 0 ? seg.end - plan.k2 : 0;
-    return smart_cut_note(head, to_end ? seg.end - plan.k1 : plan.k2 - plan.k1, tail);
+    return smart_cut_note(head, (to_end ? seg.end : std::min(plan.k2, seg.end)) - plan.k1, tail);
 }
 
 }  // namespace

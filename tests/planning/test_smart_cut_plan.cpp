@@ -77,6 +77,8 @@ private Q_SLOTS:
         QTest::addRow("cut on a picture's own time") << 0.12 << 0.68 << false << QList<qint64>{} << 2 << 10 << 2 << 0.2;
         QTest::addRow("runs to the end") << 0.1 << 0.8 << true << QList<qint64>{} << 2 << 15 << 0 << 0.2;
         QTest::addRow("starts and ends on keyframes") << 0.2 << 0.6 << false << QList<qint64>{} << 0 << 10 << 0 << 0.2;
+        QTest::addRow("ends a picture before a keyframe") << 0.2 << 0.59 << false << QList<qint64>{} << 0 << 10 << 0 << 0.2;
+        QTest::addRow("ends between pictures, not before a keyframe") << 0.2 << 0.55 << false << QList<qint64>{} << 0 << 5 << 4 << 0.2;
         QTest::addRow("only IDR pictures count") << 0.1 << 0.7 << false << QList<qint64>{0, 10, 15} << 7 << 5 << 3 << 0.4;
     }
     void parts_of_a_piece()
