@@ -78,7 +78,7 @@ QString smart_part_ext(const SmartCutJob& job)
     return job.src.codec.join == SmartJoin::webm ? QStringLiteral("webm") : QStringLiteral("ts");
 }
 
-QStringList smart_encoder_args(const SmartCutJob& job)
+QStringList smart_encoder_args(const SmartCutJob& job, SmartEdge edge)
 {
     const SmartCodec& c = job.src.codec;
     QStringList a{QStringLiteral("-c:v"), c.encoder};
@@ -87,8 +87,10 @@ QStringList smart_encoder_args(const SmartCutJob& job)
     // a few more bytes there.
     // The new pictures are reordered no deeper than the source's (see SmartCutSource): without
     // B-frames for a source without them, one B-frame deep (no pyramid) for one, else the
-    // encoders' own two.
-    const int depth = job.src.reorder_depth;
+    // encoders' own two. A tail ends the piece, so nothing after it relies on its depth: it goes
+    // without B-frames, which x264 makes about a third faster on a couple of seconds of 1080p
+    // (0.45 s → 0.31 s for 59 pictures at 30000/1001 fps) for about 5% more bytes there.
+    const int depth = edge == SmartEdge::tail ? 0 : job.src.reorder_depth;
     if (c.codec == QLatin1String("h264")) {
         a << QStringLiteral("-crf") << job.quality.crf << QStringLiteral("-preset") << QStringLiteral("veryfast");
         if (depth == 0)
@@ -139,14 +141,15 @@ QStringList keyframe_input(const SmartCutJob& job, double seek_to)
 }
 
 // Input `input`'s pictures in [from, to) re-encoded into `output`.
-QStringList encode_output(const SmartCutJob& job, int input, double from, double to, const QString& output)
+QStringList encode_output(const SmartCutJob& job, SmartEdge edge, int input, double from, double to,
+                          const QString& output)
 {
     QStringList c{QStringLiteral("-map"), QString::number(input) + QStringLiteral(":V:0"), QStringLiteral("-vf"),
                   QStringLiteral("trim=start=") + secs(from) + QStringLiteral(":end=") + secs(to)};
     // Every picture keeps its time: none is repeated or dropped to fit a frame rate.
     c << QStringLiteral("-fps_mode") << QStringLiteral("passthrough") << QStringLiteral("-enc_time_base")
       << QStringLiteral("-1");
-    c << smart_encoder_args(job);
+    c << smart_encoder_args(job, edge);
     c << QStringLiteral("-avoid_negative_ts") << QStringLiteral("disabled") << QStringLiteral("-f")
       << part_format(job) << output;
     return c;
@@ -193,13 +196,13 @@ QStringList smart_parts_command(const SmartCutJob& job, const QString& head, con
     int input = 0;
     if (p.head_frames > 0) {
         c << keyframe_input(job, p.head_from);
-        outputs << encode_output(job, input++, p.head_from, p.head_to, head);
+        outputs << encode_output(job, SmartEdge::head, input++, p.head_from, p.head_to, head);
     }
     c << QStringLiteral("-ss") << input_seek(job, p.k1 - 1) << QStringLiteral("-i") << job.source;
     outputs << middle_output(job, input++, middle_pattern);
     if (p.tail_frames > 0) {
         c << keyframe_input(job, p.k2);
-        outputs << encode_output(job, input++, p.tail_from, p.tail_to, tail);
+        outputs << encode_output(job, SmartEdge::tail, input++, p.tail_from, p.tail_to, tail);
     }
     return c + outputs;
 }

@@ -28,8 +28,10 @@ struct SmartCutJob {
 // "ts" or "webm": the extension of the parts.
 QString smart_part_ext(const SmartCutJob& job);
 
-// The encoder's arguments: codec, quality level, pixel format and profile of the source.
-QStringList smart_encoder_args(const SmartCutJob& job);
+enum class SmartEdge { head, tail };
+
+// The encoder's arguments for an edge: codec, quality level, pixel format and profile of the source.
+QStringList smart_encoder_args(const SmartCutJob& job, SmartEdge edge);
 
 // One run that writes the parts of the piece: the head's pictures re-encoded into `head` and the
 // tail's into `tail` (each only when the plan has one), and the middle's packets split off into
