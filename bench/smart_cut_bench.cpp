@@ -20,6 +20,7 @@
 // through a wrapper that notes each FFmpeg run, and those runs are printed.
 
 #include "bench/ffmpeg_trace.h"
+#include "engine/probe.h"
 #include "split/split_runner.h"
 
 #include <QCoreApplication>
@@ -123,13 +124,16 @@ double median(QList<double> v)
     return v.at(v.size() / 2);
 }
 
-double cut(const QString& source, const SegmentPlan& plan, const QString& outdir, bool smart,
-           const QString& ffmpeg = QStringLiteral("ffmpeg"))
+// `info`: the source's streams, as the batch hands them to every task from its planning probe,
+// so that neither cut pays that probe again.
+double cut(const QString& source, const std::optional<MediaInfo>& info, const SegmentPlan& plan,
+           const QString& outdir, bool smart, const QString& ffmpeg = QStringLiteral("ffmpeg"))
 {
     QDir(outdir).removeRecursively();
     SplitTask t;
     t.task_id = QStringLiteral("w000");
     t.filepath = source;
+    t.source_info = info;
     t.outdir = outdir;
     t.segments = plan;
     t.quality = QStringLiteral("中");
@@ -194,16 +198,17 @@ int main(int argc, char** argv)
             return 1;
         }
         std::printf("%s\n", qPrintable(source_name(s)));
+        const std::optional<MediaInfo> info = probe_duration_robust(source, QStringLiteral("ffmpeg")).media;
         QList<double> smart, whole;
         for (int i = 0; i < runs; ++i) {
-            smart.append(cut(source, plan_for(s), QDir(work).filePath(QStringLiteral("smart")), true));
-            whole.append(cut(source, plan_for(s), QDir(work).filePath(QStringLiteral("whole")), false));
+            smart.append(cut(source, info, plan_for(s), QDir(work).filePath(QStringLiteral("smart")), true));
+            whole.append(cut(source, info, plan_for(s), QDir(work).filePath(QStringLiteral("whole")), false));
         }
         std::printf("smart cut %.2f s, whole re-encode %.2f s, ratio %.3f (target <= 0.1)\n", median(smart),
                     median(whole), median(smart) / median(whole));
         if (traced) {
             const FfmpegTrace trace = make_ffmpeg_trace(work);
-            cut(source, plan_for(s), QDir(work).filePath(QStringLiteral("smart")), true, trace.wrapper);
+            cut(source, info, plan_for(s), QDir(work).filePath(QStringLiteral("smart")), true, trace.wrapper);
             std::printf("    traced smart cut: each FFmpeg run, from its start after the first one's\n");
             print_ffmpeg_trace(trace, run_kind);
         }
