@@ -62,13 +62,18 @@ QString vpx_crf(const QualityPreset& q)
 // those counts: 1080p at 30000/1001 fps, 1.40 s → 1.04 s for the three pieces; 1080p with film
 // grain at 40 Mbit/s, 3.38 s → 3.14 s for four. Six threads did as well on the first and worse
 // on the second; five worse on both.
-constexpr int EDGE_THREADS = 8;
+// An edge's decoder feeds an encoder slower than itself, and a decoder of more threads has decoded
+// more pictures past the edge's end by the time the trim sees that end: four do as well (with the reference's reads
+// at four too, the grain's four pieces took 2.63–2.73 s against 2.78–2.85 s, the 30000/1001 fps
+// three the same).
+constexpr int EDGE_ENCODER_THREADS = 8;
+constexpr int EDGE_DECODER_THREADS = 4;
 
-QStringList edge_threads()
+QStringList threads_at_most(int threads)
 {
-    if (QThread::idealThreadCount() <= EDGE_THREADS)
+    if (QThread::idealThreadCount() <= threads)
         return {};
-    return {QStringLiteral("-threads"), QString::number(EDGE_THREADS)};
+    return {QStringLiteral("-threads"), QString::number(threads)};
 }
 
 }  // namespace
@@ -118,7 +123,7 @@ QStringList smart_encoder_args(const SmartCutJob& job, SmartEdge edge)
     }
     if (!profile.isEmpty())
         a << QStringLiteral("-profile:v") << profile;
-    a << edge_threads();
+    a << threads_at_most(EDGE_ENCODER_THREADS);
     if (!job.src.video.pixel_format.isEmpty())
         a << QStringLiteral("-pix_fmt") << job.src.video.pixel_format;
     return a;
@@ -135,7 +140,7 @@ QString part_format(const SmartCutJob& job)
 // away by the seek: a trim alone picks the pictures, by their own times.
 QStringList keyframe_input(const SmartCutJob& job, double seek_to)
 {
-    return edge_threads()
+    return threads_at_most(EDGE_DECODER_THREADS)
            + QStringList{QStringLiteral("-noaccurate_seek"), QStringLiteral("-ss"), input_seek(job, seek_to),
                          QStringLiteral("-i"), job.source};
 }

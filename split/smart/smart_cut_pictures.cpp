@@ -70,16 +70,21 @@ std::optional<qsizetype> lands_on(const Timeline& t, double target)
 // 62 in 0.28 s against 0.31 s; at 40 Mbit/s with film grain 12 in 0.22 s against 0.35 s and 50
 // in 0.38 s against 0.54 s. Four threads were quicker on the light pictures but slower on the
 // grain. Long reads keep FFmpeg's count (300 light pictures took 0.41 s either way).
+// The reference's reads run beside the piece's parts and have time to spare: with half as many
+// threads they take less from the parts' encoders (1080p with film grain at 40 Mbit/s, four pieces
+// at once, together with the parts' decoders at four: 2.78–2.85 s → 2.63–2.73 s for the four).
 constexpr int FEW_PICTURES = 120;
-constexpr int FEW_PICTURES_THREADS = 8;
+constexpr int PROOF_READ_THREADS = 8;
+constexpr int REFERENCE_READ_THREADS = 4;
 
-QStringList decoder_threads(const Timeline& t, const Range& w, double frame, const std::optional<Seek>& seek)
+QStringList decoder_threads(const Timeline& t, const Range& w, double frame, const std::optional<Seek>& seek,
+                            int threads)
 {
     const double from = seek ? seek->keyframe.shown : t.file_start;
     const double decoded = (t.times.at(w.to - 1) - from) / std::max(frame, 1e-3) + 1;
-    if (decoded > FEW_PICTURES || QThread::idealThreadCount() + 1 <= FEW_PICTURES_THREADS)
+    if (decoded > FEW_PICTURES || QThread::idealThreadCount() + 1 <= threads)
         return {};
-    return {QStringLiteral("-threads"), QString::number(FEW_PICTURES_THREADS)};
+    return {QStringLiteral("-threads"), QString::number(threads)};
 }
 
 // The input options that read `file` sought to `seek` (relative to the file's start): a seek that
@@ -136,15 +141,17 @@ QList<Range> pictures_to_check(const SmartCutPlan& plan)
     return out;
 }
 
-QList<RangeRead> reads_of(const Timeline& t, const QList<Range>& ranges, double frame, const QString& file)
+QList<RangeRead> reads_of(const Timeline& t, const QList<Range>& ranges, double frame, const QString& file,
+                          ReadUse use)
 {
+    const int threads = use == ReadUse::reference ? REFERENCE_READ_THREADS : PROOF_READ_THREADS;
     QList<RangeRead> reads;
     for (const Range& w : ranges) {
         const std::optional<Seek> seek = seek_to(t, t.times.at(w.from));
         RangeRead r;
         if (seek)
             r.seek = std::max(0.0, seek->target - t.file_start);
-        r.input = decoder_threads(t, w, frame, seek) + sought_input(r.seek, file);
+        r.input = decoder_threads(t, w, frame, seek, threads) + sought_input(r.seek, file);
         r.from = picture_bound(t.times, w.from, frame);
         r.to = picture_bound(t.times, w.to, frame);
         reads.append(r);
@@ -188,7 +195,7 @@ QList<RangeRead> foreseen_reads(const Timeline& piece, const QList<Range>& range
         if (w.from > 0)
             r.seek = piece.times.at(w.from) + frame / 4;
         const std::optional<Seek> lands = w.from > 0 ? seek_to(piece, piece.times.at(w.from)) : std::nullopt;
-        r.input = decoder_threads(piece, w, frame, lands) + sought_input(r.seek, file);
+        r.input = decoder_threads(piece, w, frame, lands, PROOF_READ_THREADS) + sought_input(r.seek, file);
         r.from = picture_bound(piece.times, w.from, frame);
         r.to = picture_bound(piece.times, w.to, frame);
         reads.append(r);

@@ -45,8 +45,13 @@ struct RangeRead {
     double from = 0, to = 0;
 };
 
+// What reads are for: the proof's own, which the piece waits for, or the reference's, made while
+// the piece's parts are cut.
+enum class ReadUse { proof, reference };
+
 // The reads of `file` for every range, from its known pictures and keyframes.
-QList<RangeRead> reads_of(const Timeline& t, const QList<Range>& ranges, double frame, const QString& file);
+QList<RangeRead> reads_of(const Timeline& t, const QList<Range>& ranges, double frame, const QString& file,
+                          ReadUse use = ReadUse::proof);
 
 // The piece as its plan foresees it before it is listed, and the reads made from that; whether
 // those read the piece, as it was listed, exactly as reads_of would.
