@@ -2,8 +2,8 @@
 // Where a piece cut by smart cut re-encodes and where it copies. A piece [a, b) that starts or
 // ends between keyframes needs new pictures only from a to the first keyframe K1 at or after a
 // (the head), and from the last keyframe K2 at or before the first picture after the piece to b
-// (the tail); the source's own packets from K1 to K2 (the middle) are copied untouched. The plan is made from the source's
-// per-packet listing, so every count and time in it is the source's own.
+// (the tail); the source's own packets from K1 to K2 (the middle) are copied untouched. The plan
+// is made from the source's per-packet listing, so every count and time in it is the source's own.
 
 #include "engine/packet_listing.h"
 

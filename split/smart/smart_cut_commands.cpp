@@ -63,9 +63,9 @@ QString vpx_crf(const QualityPreset& q)
 // grain at 40 Mbit/s, 3.38 s → 3.14 s for four. Six threads did as well on the first and worse
 // on the second; five worse on both.
 // An edge's decoder feeds an encoder slower than itself, and a decoder of more threads has decoded
-// more pictures past the edge's end by the time the trim sees that end: four do as well (with the reference's reads
-// at four too, the grain's four pieces took 2.63–2.73 s against 2.78–2.85 s, the 30000/1001 fps
-// three the same).
+// more pictures past the edge's end by the time the trim sees that end: four do as well (with the
+// reference's reads at four too, the grain's four pieces took 2.63–2.73 s against 2.78–2.85 s,
+// the 30000/1001 fps three the same).
 constexpr int EDGE_ENCODER_THREADS = 8;
 constexpr int EDGE_DECODER_THREADS = 4;
 
