@@ -192,6 +192,13 @@ private slots:
                                                                      << QList<bool>{false, true, true};
         QTest::addRow("H.264 MKV, cuts a picture before keyframes") << "h264.mkv" << before_keys
                                                                      << QList<bool>{false, true, true};
+        // A cut between a keyframe and the picture before it: the piece before it ends on the
+        // source's own GOP, with no tail, and the next starts on the keyframe. The Matroska copy
+        // shows its pictures 21 ms later (2.023 s for the keyframe, 1.990 s before it).
+        QTest::addRow("H.264 MP4, a cut just before a keyframe")
+            << "h264.mp4" << SegmentPlan{seg(0, 1.99), seg(1.99, 10)} << QList<bool>{true, true};
+        QTest::addRow("H.264 MKV, a cut just before a keyframe")
+            << "h264.mkv" << SegmentPlan{seg(0, 2.01), seg(2.01, 10)} << QList<bool>{true, true};
         // A piece from a keyframe with a new tail, and one with a new head, of a source reordered
         // less deeply than the encoder would by itself.
         QTest::addRow("H.264 MKV, one B-frame deep") << "bf1.mkv" << SegmentPlan{seg(0, 3), seg(3, 10)}
