@@ -14,8 +14,9 @@
 // - "clean": the same without grain, which encodes several times faster than real footage, so
 //   that the fixed costs of every FFmpeg run weigh more.
 // - "ntsc": a 1080p file of a minute at 30000/1001 fps with 2 s closed GOPs, three B-frames and
-//   light grain, cut into pieces of 20 s (the last runs to the end; its cuts fall a picture after
-//   a keyframe).
+//   light grain, cut into pieces of 20 s (the last runs to the end). Its keyframes lie at 20.02 s
+//   and 40.04 s: the first piece ends on the picture before one, the second two pictures before
+//   one, so that only the second has a tail, and the third a head of one picture.
 // "all" (the default) is grain and ntsc. With "trace", one more smart cut of each source runs
 // through a wrapper that notes each FFmpeg run, and those runs are printed.
 
