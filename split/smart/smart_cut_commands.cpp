@@ -76,6 +76,24 @@ QStringList threads_at_most(int threads)
     return {QStringLiteral("-threads"), QString::number(threads)};
 }
 
+// How deep an edge's new pictures are reordered. Never deeper than the source's (see
+// SmartCutSource): without B-frames for a source without them, one B-frame deep (no pyramid) for
+// one, else the encoders' own two. A tail ends the piece, so nothing after it relies on its depth,
+// and a shallow one is quicker: x264 took 0.45 s for 59 pictures of 1080p at 30000/1001 fps with
+// the source's three B-frames and pyramid, 0.31 s without B-frames. Without them, though, FFmpeg's
+// reader of an H.264 stream in MPEG-TS decodes seven pictures before it trusts that none come
+// late, and the join reads the tail so: 0.20 s against 0.09 s for half a second of 1080p at
+// 40 Mbit/s. A single B-frame at a time, which the stream's header states, costs x264 about as
+// little and spares the join that decoding: the 30000/1001 fps bench file's three pieces took
+// 1.11 s against 1.19 s, the grain file's four 2.84 s against 2.92 s (medians of 5 and 6, in
+// turns). HEVC is read without such decoding.
+int edge_reorder_depth(const SmartCutJob& job, SmartEdge edge)
+{
+    if (edge == SmartEdge::head)
+        return job.src.reorder_depth;
+    return job.src.codec.codec == QLatin1String("h264") ? std::min(1, job.src.reorder_depth) : 0;
+}
+
 }  // namespace
 
 QString smart_part_ext(const SmartCutJob& job)
@@ -90,18 +108,15 @@ QStringList smart_encoder_args(const SmartCutJob& job, SmartEdge edge)
     QString profile;
     // The edges are a second or two: a faster preset keeps the level's quality (the CRF) and costs
     // a few more bytes there.
-    // The new pictures are reordered no deeper than the source's (see SmartCutSource): without
-    // B-frames for a source without them, one B-frame deep (no pyramid) for one, else the
-    // encoders' own two. A tail ends the piece, so nothing after it relies on its depth: it goes
-    // without B-frames, which x264 makes about a third faster on a couple of seconds of 1080p
-    // (0.45 s → 0.31 s for 59 pictures at 30000/1001 fps) for about 5% more bytes there.
-    const int depth = edge == SmartEdge::tail ? 0 : job.src.reorder_depth;
+    const int depth = edge_reorder_depth(job, edge);
     if (c.codec == QLatin1String("h264")) {
         a << QStringLiteral("-crf") << job.quality.crf << QStringLiteral("-preset") << QStringLiteral("veryfast");
         if (depth == 0)
             a << QStringLiteral("-bf") << QStringLiteral("0");
         else if (depth == 1)
             a << QStringLiteral("-b-pyramid") << QStringLiteral("none");
+        if (edge == SmartEdge::tail && depth == 1)
+            a << QStringLiteral("-bf") << QStringLiteral("1");  // see edge_reorder_depth
         profile = x264_profile(job.src.video.profile);
     } else if (c.codec == QLatin1String("hevc")) {
         QString params = QStringLiteral("log-level=error");
