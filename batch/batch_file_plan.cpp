@@ -1,6 +1,8 @@
 #include "batch/batch_file_plan.h"
 
+#include "batch/keyframes_ahead.h"
 #include "batch/list_file_plan.h"
+#include "batch/mode_params.h"
 #include "batch/output_folder.h"
 #include "engine/keyframe_windows.h"
 #include "engine/keyframes.h"
@@ -64,13 +66,19 @@ std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings&
     const QString path = entry.path;
     const QString name = base_name(path);
 
-    // 1-2. A fresh duration, with the one from the list as fallback.
+    // 1-2. A fresh duration, with the one from the list as fallback; the keyframes near the cuts
+    // the list's duration gives are listed meanwhile.
     SplitParams params;
+    std::optional<std::future<KeyframesAhead>> ahead = start_keyframes_ahead(entry, b, w.ffmpeg, w.stop);
     const RobustDuration probed = probe_duration_robust(path, w.ffmpeg, entry.dur);
+    if (ahead && probed.media)
+        keep_keyframes_ahead(ahead->get(), *probed.media);
     if (!probed.note.isEmpty())
         w._log(detail(name, probed.note));
     if (probed.duration > 0)
         entry.dur = probed.duration;
+    if (probed.media)
+        entry.media = probed.media;
     const double dur = probed.duration;
     entry.is_audio = is_audio_media(probed.media, is_audio_file(path));
 
@@ -104,29 +112,7 @@ std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings&
         }
         plan = build_scene_segments(cuts, dur, head, tail);
     } else {
-        switch (b.mode) {
-        case SplitMode::duration:
-            params.segment_duration = b.segment_seconds;
-            break;
-        case SplitMode::equal:
-            params.parts = b.parts;
-            break;
-        case SplitMode::manual:
-            params.timestamps = b.timestamps;
-            break;
-        case SplitMode::size:
-            params.segment_size = b.segment_mb;
-            break;
-        case SplitMode::scene:
-        case SplitMode::list:
-            break;
-        }
-        params.file_size = entry.size;
-        params.frame_seconds = picture_seconds(probed.media);
-        if (b.trim_head)
-            params.trim_head = b.trim_head_s;
-        if (b.trim_tail)
-            params.trim_tail = b.trim_tail_s;
+        params = mode_params(b, entry.size, probed.media);
         plan = calculate_segments(b.mode, dur, probed.bitrate, params);
     }
 

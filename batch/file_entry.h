@@ -1,14 +1,19 @@
 #pragma once
 // One file of the list, and the rules that decide which files a folder contributes.
 
+#include "engine/media_streams.h"
+
 #include <QSet>
 #include <QString>
+
+#include <optional>
 
 struct FileEntry {
     QString path;          // exactly as it was added
     double dur = 0.0;      // seconds; 0 until probed
     qint64 size = 0;       // bytes when added; 0 when nothing existed at the path
     bool is_audio = false;
+    std::optional<MediaInfo> media;  // the streams its last probe read, when it read them
 };
 
 inline const QSet<QString> VIDEO_EXT{

@@ -6,8 +6,10 @@
 // Makes (once, kept in the work folder) (a) a 1080p H.264/AAC file of 150 s, cut into 10 pieces,
 // (b) a 640x360 file of 20 minutes, cut into 20 pieces, and (c) a file of more than 2 GB, a short
 // 1080p clip at 65 Mbit/s looped by stream copy, cut into 11 pieces. For each, in turns:
-//   program: the duration probe, the keyframe listing (the per-file cache is missed on purpose:
-//            each run looks at a fresh hard link), the snapping, and run_split_task;
+//   program: with the file list's probe made beforehand (the window makes it when the file is
+//            added), the batch's planning of the file (the fresh probe, the keyframes near the
+//            cuts, the snapping; the per-file cache is missed on purpose: each run looks at a
+//            fresh hard link) and run_split_task;
 //   plain:   ffmpeg -i S -map 0 -c copy -f segment -segment_times <the same times> …
 // It prints the medians, the ratio program/plain and the program's own steps. It also times the
 // keyframe listing against a plain pass over the same stream's packets ("-map 0:V:0 -c copy -f
@@ -15,13 +17,11 @@
 // runs starts and how long it takes. Run as root, it times the big file once more with the page
 // cache dropped before every run.
 
+#include "batch/batch_file_plan.h"
 #include "bench/ffmpeg_trace.h"
 #include "engine/ffmpeg_run.h"
-#include "engine/keyframe_windows.h"
 #include "engine/keyframes.h"
 #include "engine/probe.h"
-#include "planning/keyframe_snap.h"
-#include "planning/segment_plans.h"
 #include "split/split_runner.h"
 
 #include <QCoreApplication>
@@ -113,15 +113,16 @@ struct Case {
 
 // The program's steps in one run, in seconds.
 struct Steps {
-    double probe = 0;
-    double listing = 0;  // with the snapping, which is no FFmpeg run
-    double cut = 0;      // the cut and the proof of its pieces
+    double planning = 0;  // the fresh probe and the keyframes beside it, and the snapping
+    double cut = 0;       // the cut and the proof of its pieces
 };
 
-// The window's path for one file: probe, keyframes, snapping, the cut. Returns the plan's inner
-// cut times (for the plain run) through `cuts`.
+// The window's path for one file as 开始分割 takes it, with the file list's probe made before (the
+// window makes it when the file is added): the batch's planning of the file (the fresh probe, the
+// keyframes near the cuts, the snapping) and run_split_task. Returns the plan's inner cut times
+// (for the plain run) through `cuts`.
 double time_program(const Case& c, const QString& work, int run, QStringList& cuts, Steps* steps = nullptr,
-                    const QString& engine = QStringLiteral("ffmpeg"))
+                    bool cold = false, const QString& engine = QStringLiteral("ffmpeg"))
 {
     // A fresh name each run, so that the keyframe cache of this process is missed.
     const QString link = work + QStringLiteral("/link%1_").arg(run) + QFileInfo(c.source).fileName();
@@ -131,42 +132,37 @@ double time_program(const Case& c, const QString& work, int run, QStringList& cu
     const QString out = work + QStringLiteral("/program");
     QDir(out).removeRecursively();
 
+    const RobustDuration listed = probe_duration_robust(link, engine);
+    BatchPlanning w;
+    w.files = {FileEntry{link, listed.duration, QFileInfo(link).size(), false, listed.media}};
+    w.ffmpeg = engine;
+    BatchSettings b;
+    b.mode = SplitMode::equal;
+    b.parts = c.pieces;
+    b.fast = true;
+    b.out_dir = out;
+    OutputNameGuard names({link});
+    if (cold)
+        drop_page_cache();
+
     QElapsedTimer t;
     t.start();
-    const RobustDuration d = probe_duration_robust(link, engine);
-    const double probed = t.elapsed() / 1000.0;
-    SplitParams params;
-    params.parts = c.pieces;
-    const SegmentPlan plan = calculate_segments(SplitMode::equal, d.duration, d.bitrate, params);
-    const QList<double> planned_cuts = keyframe_query_times(plan, false);
-    const KeyframeDecision k = apply_keyframe_snap(
-        plan, SplitMode::equal, d.duration / c.pieces, false, true, false, [&]() -> KeyframeListing {
-            return d.media ? probe_keyframes_near(link, engine, *d.media, planned_cuts, d.duration)
-                           : KeyframeListing(probe_keyframes(link, engine));
-        });
-    const double listed = t.elapsed() / 1000.0;
-    SplitTask task;
-    task.task_id = QStringLiteral("w000");
-    task.filepath = link;
-    task.outdir = out;
-    task.segments = k.plan;
-    task.fast_mode = k.fast;
-    task.quality = QStringLiteral("中");
-    task.split_mode = SplitMode::equal;
-    task.source_info = d.media;
+    const std::optional<SplitTask> task = plan_file(w, 0, b, names);
+    const double planned = t.elapsed() / 1000.0;
     ProgressStore store;
-    run_split_task(task, engine, store);
+    if (task)
+        run_split_task(*task, engine, store);
     const double secs = t.elapsed() / 1000.0;
     if (steps)
-        *steps = Steps{probed, listed - probed, secs - listed};
+        *steps = Steps{planned, secs - planned};
 
-    const ProgressRecord r = *store.record(QStringLiteral("w000"));
-    if (r.success != k.plan.size())
-        std::fprintf(stderr, "%s: %d of %lld pieces\n", qPrintable(c.name), r.success,
-                     static_cast<long long>(k.plan.size()));
+    const std::optional<ProgressRecord> r = task ? store.record(task->task_id) : std::nullopt;
+    if (!r || r->success != task->segments.size())
+        std::fprintf(stderr, "%s: %d of %lld pieces\n", qPrintable(c.name), r ? r->success : 0,
+                     static_cast<long long>(task ? task->segments.size() : 0));
     cuts.clear();
-    for (qsizetype i = 1; i < k.plan.size(); ++i)
-        cuts << QString::number(k.plan.at(i).start, 'f', 6);
+    for (qsizetype i = 1; task && i < task->segments.size(); ++i)
+        cuts << QString::number(task->segments.at(i).start, 'f', 6);
     std::filesystem::remove(link.toStdString(), ec);
     return secs;
 }
@@ -196,14 +192,13 @@ double time_args(const QStringList& args)
 
 void print_steps(const QList<Steps>& steps)
 {
-    QList<double> probe, listing, cut;
+    QList<double> planning, cut;
     for (const Steps& s : steps) {
-        probe << s.probe;
-        listing << s.listing;
+        planning << s.planning;
         cut << s.cut;
     }
-    std::printf("    program steps: duration probe %.3f s, keyframe listing %.3f s, cut with proof %.3f s\n",
-                median(probe), median(listing), median(cut));
+    std::printf("    program steps: planning (fresh probe, keyframes near the cuts) %.3f s, cut with proof %.3f s\n",
+                median(planning), median(cut));
 }
 
 // What an FFmpeg run of the program's path does, by its arguments.
@@ -228,7 +223,7 @@ void trace_program(const Case& c, const QString& work)
 {
     const FfmpegTrace trace = make_ffmpeg_trace(work);
     QStringList unused;
-    const double whole = time_program(c, work, 5000, unused, nullptr, trace.wrapper);
+    const double whole = time_program(c, work, 5000, unused, nullptr, false, trace.wrapper);
     std::printf("    traced run (%.3f s in all): each FFmpeg run, from its start after the first one's\n", whole);
     print_ffmpeg_trace(trace, run_kind);
 }
@@ -246,9 +241,7 @@ void time_case(const Case& c, const QString& work, int runs, bool cold)
         const int run_id = cold ? 1000 + i : i;  // a name of its own: the keyframe cache is missed
         double p = 0, q = 0;
         if (i % 2 == 0) {
-            if (cold)
-                drop_page_cache();
-            p = time_program(c, work, run_id, unused, &st);
+            p = time_program(c, work, run_id, unused, &st, cold);
             if (cold)
                 drop_page_cache();
             q = time_plain(c, work, cuts);
@@ -256,9 +249,7 @@ void time_case(const Case& c, const QString& work, int runs, bool cold)
             if (cold)
                 drop_page_cache();
             q = time_plain(c, work, cuts);
-            if (cold)
-                drop_page_cache();
-            p = time_program(c, work, run_id, unused, &st);
+            p = time_program(c, work, run_id, unused, &st, cold);
         }
         program << p;
         plain << q;

@@ -167,3 +167,28 @@ KeyframeListing probe_keyframes_near(const QString& filepath, const QString& ffm
     }
     return KeyframeListing(probe_keyframes(filepath, ffmpeg_path, header));
 }
+
+KeyframesAhead list_keyframes_ahead(const QString& filepath, const QString& ffmpeg_path,
+                                    const MediaInfo& header, const QList<double>& cuts, double duration)
+{
+    KeyframesAhead ahead{filepath, {}, {}, std::nullopt};
+    if (ffmpeg_path.isEmpty() || !lists_keyframes_in_windows(header))
+        return ahead;
+    ahead.windows = keyframe_windows(cuts, duration);
+    if (ahead.windows.isEmpty())
+        return ahead;
+    ahead.args = keyframe_window_args(filepath, header, ahead.windows, clean_entry_units(listed_video_codec(header)));
+    ahead.listing = list_windows(filepath, ffmpeg_path, header, ahead.windows);
+    return ahead;
+}
+
+bool keep_keyframes_ahead(const KeyframesAhead& ahead, const MediaInfo& fresh)
+{
+    if (!ahead.listing || !lists_keyframes_in_windows(fresh)
+        || keyframe_window_args(ahead.filepath, fresh, ahead.windows, clean_entry_units(listed_video_codec(fresh)))
+               != ahead.args)
+        return false;
+    remember_keyframe_listing(ahead.filepath, *ahead.listing);
+    return true;
+}
+

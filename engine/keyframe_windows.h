@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 struct MediaInfo;
 
@@ -54,3 +55,22 @@ KeyframeListing parse_keyframe_windows(const QString& listing, const QList<Keyfr
 KeyframeListing probe_keyframes_near(const QString& filepath, const QString& ffmpeg_path,
                                      const MediaInfo& header, const QList<double>& cuts,
                                      double duration);
+
+// The short windows' run made ahead: from a header read earlier (the file list's), while the file's
+// header is read again. Its keyframes count only once that fresh header is known to give the very
+// same run.
+struct KeyframesAhead {
+    QString filepath;
+    QList<KeyframeWindow> windows;
+    QStringList args;  // the run made, as the earlier header gave it
+    std::optional<KeyframeListing> listing;  // none when nothing was listed or the run failed
+};
+
+// Lists the short windows around `cuts` with `header`; lists nothing for a container that is not
+// listed in windows, or when the windows would read half the file.
+KeyframesAhead list_keyframes_ahead(const QString& filepath, const QString& ffmpeg_path,
+                                    const MediaInfo& header, const QList<double>& cuts, double duration);
+
+// Puts what was listed ahead into this run's cache when `fresh` gives the same run; whether it did.
+bool keep_keyframes_ahead(const KeyframesAhead& ahead, const MediaInfo& fresh);
+

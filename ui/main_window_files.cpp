@@ -171,6 +171,7 @@ void MainWindow::_probe_done(int idx, int generation, const std::optional<Robust
         const QString name = base_name(files[idx].path);
         if (result) {
             files[idx].dur = result->duration;
+            files[idx].media = result->media;
             const bool ok = result->duration > 0;
             _set_cell(idx, 1, ok ? format_time(result->duration) : QStringLiteral("读不出"));
             _set_state(idx, ok ? QStringLiteral("就绪") : QStringLiteral("读不出时长"));

@@ -192,8 +192,10 @@ void MainWindow::_plan_batch(const BatchSettings& b)
 void MainWindow::_take_duration(int generation, const PlannedFile& f)
 {
     if (generation == _list_generation && f.index < files.size()
-        && files[f.index].path == f.entry.path)
+        && files[f.index].path == f.entry.path) {
         files[f.index].dur = f.entry.dur;
+        files[f.index].media = f.entry.media;
+    }
 }
 
 void MainWindow::_end_start()

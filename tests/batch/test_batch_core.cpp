@@ -4,6 +4,7 @@
 #include "batch/folder_walk.h"
 #include "batch/output_folder.h"
 #include "batch/piece_results.h"
+#include "engine/probe.h"
 #include "split/split_runner.h"
 #include "tests/support/test_support.h"
 
@@ -29,6 +30,8 @@ private Q_SLOTS:
     void bare_video_stream_is_reencoded();
     void size_copy_refusal_is_a_skip_reason();
     void last_piece_without_picture_joins_the_one_before();
+    void keyframes_listed_ahead_count_when_the_fresh_read_agrees_data();
+    void keyframes_listed_ahead_count_when_the_fresh_read_agrees();
 };
 
 namespace {
@@ -282,6 +285,67 @@ void TestBatchCore::last_piece_without_picture_joins_the_one_before()
     QVERIFY2(note.contains(QRegularExpression("^  long_sound\\.mkv：最后一段 12\\.000 - 12\\.3\\d\\d 秒没有画面（画面到 11\\.88\\d 秒为止），并入上一段$",
                                               QRegularExpression::MultilineOption)),
              qPrintable(note));
+}
+
+// The keyframes near the cuts are listed beside the fresh probe, from the length and streams the
+// list holds. The plan is the same whatever the list holds; the listing made ahead spares the
+// snap's own only when the fresh read gives the same run and the same cuts.
+void TestBatchCore::keyframes_listed_ahead_count_when_the_fresh_read_agrees_data()
+{
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<int>("window_runs");
+    QTest::addRow("the list's length and streams") << "same" << 1;
+    QTest::addRow("a shorter length in the list") << "shorter" << 2;
+    QTest::addRow("another start in the list's streams") << "start" << 2;
+    QTest::addRow("nothing read into the list") << "none" << 1;
+}
+void TestBatchCore::keyframes_listed_ahead_count_when_the_fresh_read_agrees()
+{
+    SKIP_WITHOUT_SH();
+    QFETCH(QString, row);
+    QFETCH(int, window_runs);
+    QTemporaryDir tmp;
+    // A name of its own: the keyframes listed are kept per file for the program's run. Long
+    // enough for windows (keyframes every 1.48 s) around cuts at 20 s and 40 s.
+    const QString v = tmp.filePath(row + ".mp4");
+    const QString made = test_support::run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=60",
+                                                   "-c:v", "libx264", "-preset", "ultrafast", "-g", "37",
+                                                   "-keyint_min", "37", "-sc_threshold", "0", v});
+    QVERIFY2(made.isEmpty(), qPrintable(made));
+    QVERIFY(QFile::copy(v, tmp.filePath("reference.mp4")));
+    const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+    const QString engine = test_support::write_fake_engine(
+        tmp, "ffmpeg", QString("echo \"$*\" >> '%1/runs'\nexec '%2' \"$@\"").arg(tmp.path(), ffmpeg));
+    BatchSettings b;
+    b.segment_seconds = 20;
+    b.out_dir = tmp.filePath("out");
+    const auto plan = [&](const FileEntry& e, const QString& with) {
+        BatchPlanning w;
+        w.files = {e};
+        w.ffmpeg = with;
+        w.dry_run = true;
+        OutputNameGuard names({e.path});
+        return plan_file(w, 0, b, names);
+    };
+    const std::optional<SplitTask> expected = plan(entry(tmp.filePath("reference.mp4")), ffmpeg);
+    QVERIFY(expected && expected->fast_mode && expected->segments.size() == 3);
+    QCOMPARE(expected->segments.at(1).start, 20.72);  // the keyframe nearest 20 s
+
+    FileEntry listed = entry(v);
+    const RobustDuration probed = probe_duration_robust(v, ffmpeg);
+    listed.dur = row == "shorter" ? 30 : probed.duration;
+    listed.media = probed.media;
+    if (row == "start")
+        listed.media->start += 1;
+    if (row == "none")
+        listed = entry(v);
+    const std::optional<SplitTask> task = plan(listed, engine);
+    QVERIFY(task);
+    QCOMPARE(task->segments, expected->segments);
+    QFile runs(tmp.filePath("runs"));
+    QVERIFY(runs.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(runs.readAll()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.filter("-copyts").size(), window_runs);
 }
 
 QTEST_GUILESS_MAIN(TestBatchCore)
