@@ -7,6 +7,8 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <future>
+#include <vector>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -148,6 +150,23 @@ RunResult run_whole(const QString& program, const QStringList& args, Capture cap
         r.err = QString::fromUtf8(p.readAllStandardError());
     record_finish(p, r);
     return r;
+}
+
+QList<RunResult> run_whole_side_by_side(const QString& program, const QList<QStringList>& runs,
+                                        Capture capture, int timeout_ms)
+{
+    const std::atomic_bool* abort = scope_abort;
+    std::vector<std::future<RunResult>> started;
+    for (const QStringList& args : runs) {
+        started.push_back(std::async(std::launch::async, [&, args] {
+            const AbortScope scope(abort);
+            return run_whole(program, args, capture, timeout_ms);
+        }));
+    }
+    QList<RunResult> results;
+    for (std::future<RunResult>& f : started)
+        results << f.get();
+    return results;
 }
 
 RunResult run_streamed(const QString& program, const QStringList& args,

@@ -5,6 +5,7 @@
 // A whole read waits for the end (killing the process at its time-out); a streamed read hands
 // standard error over line by line while the process runs.
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -34,6 +35,11 @@ enum class Capture { stdout_only, stderr_only, both };
 // Runs the program to its end and returns the captured streams, decoded.
 RunResult run_whole(const QString& program, const QStringList& args, Capture capture,
                     int timeout_ms);
+
+// Runs the program once per argument list, all at once, each as run_whole on a thread of its own
+// under the calling thread's AbortScope; the results in the order of the lists.
+QList<RunResult> run_whole_side_by_side(const QString& program, const QList<QStringList>& runs,
+                                        Capture capture, int timeout_ms);
 
 // Runs the program and calls on_line for every line of its standard error as it arrives
 // (LF, CRLF and a lone CR end a line). When abort becomes true the process is killed and the

@@ -4,6 +4,8 @@
 #include "engine/keyframes.h"
 #include "engine/media_streams.h"
 
+#include <QThread>
+
 #include <algorithm>
 #include <exception>
 
@@ -28,21 +30,26 @@ bool settles_all(const KeyframeListing& listing, const QList<double>& cuts)
     return std::all_of(cuts.cbegin(), cuts.cend(), [&](double c) { return listing.settles(c); });
 }
 
-// Lists the windows in runs of WINDOWS_PER_RUN; none when a run fails or its listing is unclear.
+// Lists the windows in runs side by side (see keyframe_window_runs); none when a run fails or its
+// listing is unclear.
 std::optional<KeyframeListing> list_windows(const QString& filepath, const QString& ffmpeg_path,
                                             const MediaInfo& header,
                                             const QList<KeyframeWindow>& windows)
 {
     const QString clean_units = clean_entry_units(listed_video_codec(header));
+    const QList<QList<KeyframeWindow>> groups = keyframe_window_runs(windows, QThread::idealThreadCount());
+    QList<QStringList> runs;
+    for (const QList<KeyframeWindow>& group : groups)
+        runs << keyframe_window_args(filepath, header, group, clean_units);
+    const QList<RunResult> results = run_whole_side_by_side(ffmpeg_path, runs, Capture::stdout_only,
+                                                            KEYFRAME_TIMEOUT_MS);
     KeyframeListing found;
-    for (qsizetype from = 0; from < windows.size(); from += WINDOWS_PER_RUN) {
-        const QList<KeyframeWindow> part = windows.mid(from, WINDOWS_PER_RUN);
-        const RunResult r = run_whole(ffmpeg_path, keyframe_window_args(filepath, header, part, clean_units),
-                                      Capture::stdout_only, KEYFRAME_TIMEOUT_MS);
+    for (qsizetype i = 0; i < results.size(); ++i) {
+        const RunResult& r = results.at(i);
         if (!r.exited() || r.exit_code != 0)
             return std::nullopt;
         try {
-            found.merge(parse_keyframe_windows(r.out, part));
+            found.merge(parse_keyframe_windows(r.out, groups.at(i)));
         } catch (const std::exception&) {
             return std::nullopt;
         }
@@ -51,6 +58,17 @@ std::optional<KeyframeListing> list_windows(const QString& filepath, const QStri
 }
 
 }  // namespace
+
+QList<QList<KeyframeWindow>> keyframe_window_runs(const QList<KeyframeWindow>& windows, int cores)
+{
+    const qsizetype n = windows.size();
+    const qsizetype runs = std::max<qsizetype>((n + WINDOWS_PER_RUN - 1) / WINDOWS_PER_RUN,
+                                               std::min<qsizetype>(n, std::clamp(cores, 1, MAX_WINDOW_RUNS)));
+    QList<QList<KeyframeWindow>> groups;
+    for (qsizetype r = 0; r < runs; ++r)
+        groups << windows.mid(r * n / runs, (r + 1) * n / runs - r * n / runs);
+    return groups;
+}
 
 QList<KeyframeWindow> keyframe_windows(const QList<double>& cuts, double duration, double after)
 {

@@ -1,7 +1,8 @@
 #pragma once
 // Keyframes listed only near the planned cuts. Snapping a cut needs the keyframes around it, not
 // the whole file's: in a container with a seek index, each window is reached by input seeking and
-// read to its end, all windows in one FFmpeg run, so a big file is not read once before it is cut.
+// read to its end, in a few FFmpeg runs side by side, so a big file is not read once before it is
+// cut.
 // The times are those of the whole listing (same time line, same precision); where the windows
 // do not settle a cut, or the container cannot be sought by an index, the whole file is listed.
 
@@ -29,11 +30,21 @@ inline constexpr double WINDOW_AFTER_CUT = 5.0;
 inline constexpr double WIDE_WINDOW_AFTER_CUT = 15.0;
 // Windows per FFmpeg run: each is an input of its own, which reads the file's header again.
 inline constexpr int WINDOWS_PER_RUN = 32;
+// At most this many runs side by side. Each input of a run opens the file again (about 9 ms for
+// the index of a 150 s MP4), one after another: nine windows in one run took 106–114 ms, nine
+// runs of one side by side 89–95 ms, on a machine whose FFmpeg takes 60 ms to start at all. A
+// batch's planning of that file (the windows beside the fresh header read) went from 0.11–0.13 s
+// to 0.08–0.09 s, of a 20-minute one from 0.17–0.18 s to 0.10 s.
+inline constexpr int MAX_WINDOW_RUNS = 8;
 
 // The windows around the cuts, reaching `after` seconds past each, joined where they meet. None
 // when they would read more than half of the file (the whole listing is as quick then).
 QList<KeyframeWindow> keyframe_windows(const QList<double>& cuts, double duration,
                                        double after = WINDOW_AFTER_CUT);
+
+// The windows split, in order, into the runs that list them side by side: one a core up to
+// MAX_WINDOW_RUNS, more where a run would hold more than WINDOWS_PER_RUN.
+QList<QList<KeyframeWindow>> keyframe_window_runs(const QList<KeyframeWindow>& windows, int cores);
 
 // Whether a windowed listing gives the whole listing's times for this file quickly: its
 // container is sought by an index (MP4/MOV, a finished Matroska/WebM) and keeps presentation times.

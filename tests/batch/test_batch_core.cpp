@@ -292,18 +292,20 @@ void TestBatchCore::last_piece_without_picture_joins_the_one_before()
 // snap's own only when the fresh read gives the same run and the same cuts.
 void TestBatchCore::keyframes_listed_ahead_count_when_the_fresh_read_agrees_data()
 {
+    // The windows listed in all, around the cuts at 20 s and 40 s: each once where the listing
+    // ahead counts.
     QTest::addColumn<QString>("row");
-    QTest::addColumn<int>("window_runs");
-    QTest::addRow("the list's length and streams") << "same" << 1;
-    QTest::addRow("a shorter length in the list") << "shorter" << 2;
-    QTest::addRow("another start in the list's streams") << "start" << 2;
-    QTest::addRow("nothing read into the list") << "none" << 1;
+    QTest::addColumn<int>("windows_listed");
+    QTest::addRow("the list's length and streams") << "same" << 2;
+    QTest::addRow("a shorter length in the list (no cut at 40 s)") << "shorter" << 2;
+    QTest::addRow("another start in the list's streams") << "start" << 4;
+    QTest::addRow("nothing read into the list") << "none" << 2;
 }
 void TestBatchCore::keyframes_listed_ahead_count_when_the_fresh_read_agrees()
 {
     SKIP_WITHOUT_SH();
     QFETCH(QString, row);
-    QFETCH(int, window_runs);
+    QFETCH(int, windows_listed);
     QTemporaryDir tmp;
     // A name of its own: the keyframes listed are kept per file for the program's run. Long
     // enough for windows (keyframes every 1.48 s) around cuts at 20 s and 40 s.
@@ -344,8 +346,12 @@ void TestBatchCore::keyframes_listed_ahead_count_when_the_fresh_read_agrees()
     QCOMPARE(task->segments, expected->segments);
     QFile runs(tmp.filePath("runs"));
     QVERIFY(runs.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromUtf8(runs.readAll()).split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.filter("-copyts").size(), window_runs);
+    int windows = 0;
+    for (const QString& run : QString::fromUtf8(runs.readAll()).split('\n', Qt::SkipEmptyParts)) {
+        if (run.contains("-copyts"))
+            windows += int(run.count(" -ss "));
+    }
+    QCOMPARE(windows, windows_listed);
 }
 
 QTEST_GUILESS_MAIN(TestBatchCore)

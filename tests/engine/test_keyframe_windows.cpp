@@ -7,6 +7,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -35,6 +36,8 @@ private Q_SLOTS:
     void settled_nearest();
     void intervals_and_merge();
     void windows_around_cuts();
+    void windows_split_into_runs_data();
+    void windows_split_into_runs();
     void containers();
     void reads_a_run_of_windows();
 };
@@ -92,6 +95,38 @@ void TestKeyframeWindows::intervals_and_merge()
     QCOMPARE(l.intervals(), (QList<double>{2, 2}));
     l.merge(stretches({9}, {{8, 10}}));
     QCOMPARE(l.times, (QList<double>{0, 2, 4}));
+}
+
+void TestKeyframeWindows::windows_split_into_runs_data()
+{
+    QTest::addColumn<int>("windows");
+    QTest::addColumn<int>("cores");
+    QTest::addColumn<QList<int>>("sizes");
+    QTest::addRow("one a core, at most eight") << 9 << 15 << QList<int>{1, 1, 1, 1, 1, 1, 1, 2};
+    QTest::addRow("fewer windows than cores") << 3 << 15 << QList<int>{1, 1, 1};
+    QTest::addRow("one core") << 5 << 1 << QList<int>{5};
+    QTest::addRow("no run over 32 windows") << 100 << 2 << QList<int>{25, 25, 25, 25};
+    QTest::addRow("none") << 0 << 4 << QList<int>{};
+}
+void TestKeyframeWindows::windows_split_into_runs()
+{
+    QFETCH(int, windows);
+    QFETCH(int, cores);
+    QFETCH(QList<int>, sizes);
+    QList<KeyframeWindow> all;
+    for (int i = 0; i < windows; ++i)
+        all << KeyframeWindow{10.0 * i, 10.0 * i + 6};
+    const QList<QList<KeyframeWindow>> runs = keyframe_window_runs(all, cores);
+    QList<int> got;
+    QList<double> in_order;
+    for (const QList<KeyframeWindow>& run : runs) {
+        got << int(run.size());
+        for (const KeyframeWindow& w : run)
+            in_order << w.from;
+    }
+    QCOMPARE(got, sizes);
+    QCOMPARE(in_order.size(), windows);
+    QVERIFY(std::is_sorted(in_order.begin(), in_order.end()));
 }
 
 void TestKeyframeWindows::windows_around_cuts()
