@@ -41,8 +41,10 @@ std::optional<KeyframeListing> list_windows(const QString& filepath, const QStri
     QList<QStringList> runs;
     for (const QList<KeyframeWindow>& group : groups)
         runs << keyframe_window_args(filepath, header, group, clean_units);
-    const QList<RunResult> results = run_whole_side_by_side(ffmpeg_path, runs, Capture::stdout_only,
-                                                            KEYFRAME_TIMEOUT_MS);
+    QList<RunResult> results;  // no more than MAX_WINDOW_RUNS at a time
+    for (qsizetype from = 0; from < runs.size(); from += MAX_WINDOW_RUNS)
+        results << run_whole_side_by_side(ffmpeg_path, runs.mid(from, MAX_WINDOW_RUNS), Capture::stdout_only,
+                                          KEYFRAME_TIMEOUT_MS);
     KeyframeListing found;
     for (qsizetype i = 0; i < results.size(); ++i) {
         const RunResult& r = results.at(i);

@@ -42,8 +42,8 @@ inline constexpr int MAX_WINDOW_RUNS = 8;
 QList<KeyframeWindow> keyframe_windows(const QList<double>& cuts, double duration,
                                        double after = WINDOW_AFTER_CUT);
 
-// The windows split, in order, into the runs that list them side by side: one a core up to
-// MAX_WINDOW_RUNS, more where a run would hold more than WINDOWS_PER_RUN.
+// The windows split, in order, into the runs that list them: one a core up to MAX_WINDOW_RUNS,
+// more where a run would hold more than WINDOWS_PER_RUN (those run MAX_WINDOW_RUNS at a time).
 QList<QList<KeyframeWindow>> keyframe_window_runs(const QList<KeyframeWindow>& windows, int cores);
 
 // Whether a windowed listing gives the whole listing's times for this file quickly: its
