@@ -84,4 +84,3 @@ KeyframesAhead list_keyframes_ahead(const QString& filepath, const QString& ffmp
 
 // Puts what was listed ahead into this run's cache when `fresh` gives the same run; whether it did.
 bool keep_keyframes_ahead(const KeyframesAhead& ahead, const MediaInfo& fresh);
-
