@@ -4,6 +4,7 @@
 #include "batch/list_file_plan.h"
 #include "batch/mode_params.h"
 #include "batch/output_folder.h"
+#include "batch/size_plan_ahead.h"
 #include "engine/keyframe_windows.h"
 #include "engine/keyframes.h"
 #include "engine/media_kind.h"
@@ -67,9 +68,10 @@ std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings&
     const QString name = base_name(path);
 
     // 1-2. A fresh duration, with the one from the list as fallback; the keyframes near the cuts
-    // the list's duration gives are listed meanwhile.
+    // the list's duration gives, or the sizes of 按大小, are looked for meanwhile.
     SplitParams params;
     std::optional<std::future<KeyframesAhead>> ahead = start_keyframes_ahead(entry, b, w.ffmpeg, w.stop);
+    std::optional<SizePlanAhead> sized_ahead = start_size_plan_ahead(entry, b, w.ffmpeg, w.stop);
     const RobustDuration probed = probe_duration_robust(path, w.ffmpeg, entry.dur);
     if (ahead && probed.media)
         keep_keyframes_ahead(ahead->get(), *probed.media);
@@ -131,8 +133,11 @@ std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings&
     QList<SizeUnit> size_units;
     if (tries_size_copy(b.mode, fast, has_trim) && probed.media) {
         // With smart cut, a keyframe interval over the size by itself is re-encoded alone.
-        const SizeCopyPlanning sized = plan_size_copy(path, w.ffmpeg, *probed.media, entry.is_audio,
-                                                      dur, b.segment_mb, w.stop, b.smart_cut);
+        std::optional<SizeCopyPlanning> early =
+            sized_ahead ? size_plan_ahead_result(*sized_ahead, probed) : std::nullopt;
+        const SizeCopyPlanning sized = early ? *early
+                                             : plan_size_copy(path, w.ffmpeg, *probed.media, entry.is_audio,
+                                                              dur, b.segment_mb, w.stop, b.smart_cut);
         if (sized.plan && sized.plan->plan.isEmpty()) {
             return skip(w, {QStringLiteral("跳过 ") + name + QStringLiteral("：")
                             + size_copy_impossible_text(*sized.plan, entry.is_audio, b.segment_mb)});

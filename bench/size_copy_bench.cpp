@@ -5,14 +5,17 @@
 //
 // Default source: /work/bench_work/h264_1080p_180s.mp4 (a 1080p H.264/AAC file of 3 minutes), 50 MB
 // pieces, 5 runs. In turns:
-//   program: the duration probe, the packet listing and size plan, and run_split_task (the one
-//            segment-muxer run, the proofs, the size check on disk);
+//   program: with the file list's probe made beforehand (the window makes it when the file is
+//            added), the batch's planning of the file (the fresh probe with the packets' sizes
+//            read beside it, the size plan) and run_split_task (the one segment-muxer run, the
+//            proofs, the size check on disk);
 //   plain:   ffmpeg -i S -map 0 -c copy -f segment -segment_times <the same times> …
 // Prints the medians, the ratio program/plain and the pieces' sizes, then runs the program once more
 // through a wrapper that prints when each of its FFmpeg runs starts and how long it takes. For an
 // MP4-family source it also times the two ways of sizing the stretches: the sample tables (what the
 // program uses) and the listing of every packet (what it falls back to).
 
+#include "batch/batch_file_plan.h"
 #include "bench/ffmpeg_trace.h"
 #include "engine/probe.h"
 #include "split/size/size_copy_plan.h"
@@ -36,39 +39,39 @@ double median(QList<double> v)
     return v.isEmpty() ? 0 : v.at(v.size() / 2);
 }
 
+// The batch's planning of the file (the fresh probe with the sizing beside it, from the file
+// list's probe made before, as the window makes it when the file is added) and run_split_task.
 double time_program(const QString& source, int mb, const QString& out, QStringList& cuts,
                     const QString& engine = QStringLiteral("ffmpeg"))
 {
     QDir(out).removeRecursively();
+    const RobustDuration listed = probe_duration_robust(source, engine);
+    BatchPlanning w;
+    w.files = {FileEntry{source, listed.duration, QFileInfo(source).size(), false, listed.media}};
+    w.ffmpeg = engine;
+    BatchSettings b;
+    b.mode = SplitMode::size;
+    b.segment_mb = mb;
+    b.fast = true;
+    b.out_dir = out;
+    OutputNameGuard names({source});
+
     QElapsedTimer t;
     t.start();
-    const RobustDuration d = probe_duration_robust(source, engine);
-    const SizeCopyPlanning planned =
-        plan_size_copy(source, engine, d.media.value_or(MediaInfo{}), false, d.duration, mb);
-    if (!planned.plan || planned.plan->plan.isEmpty()) {
+    const std::optional<SplitTask> task = plan_file(w, 0, b, names);
+    if (!task || task->size_units.isEmpty()) {
         std::fprintf(stderr, "no size plan\n");
         return 0;
     }
-    SplitTask task;
-    task.task_id = QStringLiteral("w000");
-    task.filepath = source;
-    task.outdir = out;
-    task.segments = planned.plan->plan;
-    task.fast_mode = true;
-    task.quality = QStringLiteral("中");
-    task.split_mode = SplitMode::size;
-    task.target_mb = mb;
-    task.source_info = d.media;
-    task.size_units = planned.units;
     ProgressStore store;
-    run_split_task(task, engine, store);
+    run_split_task(*task, engine, store);
     const double secs = t.elapsed() / 1000.0;
-    const ProgressRecord r = *store.record(QStringLiteral("w000"));
+    const ProgressRecord r = *store.record(task->task_id);
     if (r.fail > 0)
         std::fprintf(stderr, "%s\n", qPrintable(r.log.join(QLatin1Char('\n'))));
     cuts.clear();
-    for (qsizetype i = 1; i < task.segments.size(); ++i)
-        cuts << QString::number(task.segments.at(i).start - 0.0001, 'f', 6);
+    for (qsizetype i = 1; i < task->segments.size(); ++i)
+        cuts << QString::number(task->segments.at(i).start - 0.0001, 'f', 6);
     return secs;
 }
 

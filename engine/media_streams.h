@@ -24,6 +24,8 @@ struct MediaStream {
     bool attached_picture = false;  // a cover image, not a moving picture
     QString profile;       // the codec's profile as FFmpeg prints it ("High" of "h264 (High)")
     QString pixel_format;  // a video stream's pixel format ("yuv420p")
+
+    bool operator==(const MediaStream&) const = default;
 };
 
 struct MediaInfo {
@@ -32,6 +34,8 @@ struct MediaInfo {
     double start = 0;                // seconds, from "start: S" on the same line: the time the input's
                                      // timeline begins at (MPEG program streams start at about 0.5 s)
     QList<MediaStream> streams;      // the streams of the first input, in FFmpeg's order
+
+    bool operator==(const MediaInfo&) const = default;
 };
 
 // Reads the text FFmpeg prints about its first input.

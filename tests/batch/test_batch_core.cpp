@@ -32,6 +32,8 @@ private Q_SLOTS:
     void last_piece_without_picture_joins_the_one_before();
     void keyframes_listed_ahead_count_when_the_fresh_read_agrees_data();
     void keyframes_listed_ahead_count_when_the_fresh_read_agrees();
+    void size_plan_ahead_counts_when_the_fresh_read_agrees_data();
+    void size_plan_ahead_counts_when_the_fresh_read_agrees();
 };
 
 namespace {
@@ -51,6 +53,52 @@ FileEntry entry(const QString& path)
     e.is_audio = is_audio_file(path);
     return e;
 }
+
+// One file planned as the start plans it, without creating its folder.
+std::optional<SplitTask> plan_one(const FileEntry& e, const BatchSettings& b, const QString& engine)
+{
+    BatchPlanning w;
+    w.files = {e};
+    w.ffmpeg = engine;
+    w.dry_run = true;
+    OutputNameGuard names({e.path});
+    return plan_file(w, 0, b, names);
+}
+
+// The file as the list holds it in a row of the tables below: the probe's own length and streams
+// ("same"), another length ("length"), another start ("start"), or nothing probed ("none").
+FileEntry listed_entry(const QString& path, const QString& row, double other_length)
+{
+    FileEntry listed = entry(path);
+    if (row == "none")
+        return listed;
+    const RobustDuration probed = probe_duration_robust(path, QStandardPaths::findExecutable("ffmpeg"));
+    listed.dur = row == "length" ? other_length : probed.duration;
+    listed.media = probed.media;
+    if (row == "start" && listed.media)
+        listed.media->start += 1;
+    return listed;
+}
+
+// The real FFmpeg behind a script that notes each run's arguments, a line each.
+struct LoggedEngine {
+    QString program;
+    QString log;
+
+    explicit LoggedEngine(const QTemporaryDir& dir)
+        : program(test_support::write_fake_engine(
+              dir, "ffmpeg", QString("echo \"$*\" >> '%1/runs'\nexec '%2' \"$@\"")
+                                 .arg(dir.path(), QStandardPaths::findExecutable("ffmpeg")))),
+          log(dir.filePath("runs"))
+    {
+    }
+    QStringList runs() const
+    {
+        QFile f(log);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)
+                                           : QStringList{};
+    }
+};
 
 }  // namespace
 
@@ -293,11 +341,11 @@ void TestBatchCore::last_piece_without_picture_joins_the_one_before()
 void TestBatchCore::keyframes_listed_ahead_count_when_the_fresh_read_agrees_data()
 {
     // The windows listed in all, around the cuts at 20 s and 40 s: each once where the listing
-    // ahead counts.
+    // ahead counts. The shorter length gives no cut at 40 s.
     QTest::addColumn<QString>("row");
     QTest::addColumn<int>("windows_listed");
     QTest::addRow("the list's length and streams") << "same" << 2;
-    QTest::addRow("a shorter length in the list (no cut at 40 s)") << "shorter" << 2;
+    QTest::addRow("a shorter length in the list") << "length" << 2;
     QTest::addRow("another start in the list's streams") << "start" << 4;
     QTest::addRow("nothing read into the list") << "none" << 2;
 }
@@ -315,43 +363,62 @@ void TestBatchCore::keyframes_listed_ahead_count_when_the_fresh_read_agrees()
                                                    "-keyint_min", "37", "-sc_threshold", "0", v});
     QVERIFY2(made.isEmpty(), qPrintable(made));
     QVERIFY(QFile::copy(v, tmp.filePath("reference.mp4")));
-    const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
-    const QString engine = test_support::write_fake_engine(
-        tmp, "ffmpeg", QString("echo \"$*\" >> '%1/runs'\nexec '%2' \"$@\"").arg(tmp.path(), ffmpeg));
     BatchSettings b;
     b.segment_seconds = 20;
     b.out_dir = tmp.filePath("out");
-    const auto plan = [&](const FileEntry& e, const QString& with) {
-        BatchPlanning w;
-        w.files = {e};
-        w.ffmpeg = with;
-        w.dry_run = true;
-        OutputNameGuard names({e.path});
-        return plan_file(w, 0, b, names);
-    };
-    const std::optional<SplitTask> expected = plan(entry(tmp.filePath("reference.mp4")), ffmpeg);
+    const std::optional<SplitTask> expected =
+        plan_one(entry(tmp.filePath("reference.mp4")), b, QStandardPaths::findExecutable("ffmpeg"));
     QVERIFY(expected && expected->fast_mode && expected->segments.size() == 3);
     QCOMPARE(expected->segments.at(1).start, 20.72);  // the keyframe nearest 20 s
 
-    FileEntry listed = entry(v);
-    const RobustDuration probed = probe_duration_robust(v, ffmpeg);
-    listed.dur = row == "shorter" ? 30 : probed.duration;
-    listed.media = probed.media;
-    if (row == "start")
-        listed.media->start += 1;
-    if (row == "none")
-        listed = entry(v);
-    const std::optional<SplitTask> task = plan(listed, engine);
+    const LoggedEngine engine(tmp);
+    const std::optional<SplitTask> task = plan_one(listed_entry(v, row, 30), b, engine.program);
     QVERIFY(task);
     QCOMPARE(task->segments, expected->segments);
-    QFile runs(tmp.filePath("runs"));
-    QVERIFY(runs.open(QIODevice::ReadOnly));
     int windows = 0;
-    for (const QString& run : QString::fromUtf8(runs.readAll()).split('\n', Qt::SkipEmptyParts)) {
+    for (const QString& run : engine.runs()) {
         if (run.contains("-copyts"))
             windows += int(run.count(" -ss "));
     }
     QCOMPARE(windows, windows_listed);
+}
+
+// 按大小 in 快速模式: the packets' sizes are read from the sample tables beside the fresh probe,
+// with the length and streams the list holds. The plan is the same whatever the list holds; the
+// tables are read a second time where the fresh probe reads something else.
+void TestBatchCore::size_plan_ahead_counts_when_the_fresh_read_agrees_data()
+{
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<int>("table_reads");
+    QTest::addRow("the list's length and streams") << "same" << 1;
+    QTest::addRow("another length in the list") << "length" << 2;
+    QTest::addRow("another start in the list's streams") << "start" << 2;
+    QTest::addRow("nothing read into the list") << "none" << 1;
+}
+void TestBatchCore::size_plan_ahead_counts_when_the_fresh_read_agrees()
+{
+    SKIP_WITHOUT_SH();
+    QFETCH(QString, row);
+    QFETCH(int, table_reads);
+    QTemporaryDir tmp;
+    const QString v = tmp.filePath("v.mp4");
+    const QString made = test_support::run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=20,noise=alls=30:allf=t",
+                                                   "-c:v", "libx264", "-preset", "ultrafast", "-g", "25", v});
+    QVERIFY2(made.isEmpty(), qPrintable(made));
+    BatchSettings b;
+    b.mode = SplitMode::size;
+    b.segment_mb = 1;
+    b.out_dir = tmp.filePath("out");
+    const std::optional<SplitTask> expected = plan_one(entry(v), b, QStandardPaths::findExecutable("ffmpeg"));
+    QVERIFY(expected && expected->fast_mode && !expected->size_units.isEmpty());
+    QVERIFY(expected->segments.size() >= 3);
+
+    const LoggedEngine engine(tmp);
+    const std::optional<SplitTask> task = plan_one(listed_entry(v, row, 17), b, engine.program);
+    QVERIFY(task);
+    QCOMPARE(task->segments, expected->segments);
+    QCOMPARE(task->size_units.size(), expected->size_units.size());
+    QCOMPARE(engine.runs().filter("-v trace").size(), table_reads);
 }
 
 QTEST_GUILESS_MAIN(TestBatchCore)
