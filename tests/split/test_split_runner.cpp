@@ -562,8 +562,8 @@ void TestSplitRunner::source_streams_from_the_task_or_one_look()
     SplitTask task = make_task(dir.filePath("out"), {seg(0, 1), seg(1, 2)});
     if (given) {
         task.source_info = MediaInfo{};
-        task.source_info->streams = {MediaStream{0, StreamKind::video, "h264", "avc1", 320, 240, 0, false, {}, {}},
-                                     MediaStream{1, StreamKind::data, "none", "tmcd", 0, 0, 0, false, {}, {}}};
+        task.source_info->streams = {MediaStream{0, StreamKind::video, "h264", "avc1", 320, 240, 0, 0, false, {}, {}},
+                                     MediaStream{1, StreamKind::data, "none", "tmcd", 0, 0, 0, 0, false, {}, {}}};
     }
     ProgressStore store;
     run_split_task(task, engine, store);
