@@ -133,7 +133,7 @@ std::optional<SplitTask> plan_file(BatchPlanning& w, int i, const BatchSettings&
     QList<SizeUnit> size_units;
     if (tries_size_copy(b.mode, fast, has_trim) && probed.media) {
         // With smart cut, a keyframe interval over the size by itself is re-encoded alone.
-        std::optional<SizeCopyPlanning> early =
+        const std::optional<SizeCopyPlanning> early =
             sized_ahead ? size_plan_ahead_result(*sized_ahead, probed) : std::nullopt;
         const SizeCopyPlanning sized = early ? *early
                                              : plan_size_copy(path, w.ffmpeg, *probed.media, entry.is_audio,

@@ -17,8 +17,8 @@
 // runs starts and how long it takes. Run as root, it times the big file once more with the page
 // cache dropped before every run.
 
-#include "batch/batch_file_plan.h"
 #include "bench/ffmpeg_trace.h"
+#include "bench/listed_planning.h"
 #include "engine/ffmpeg_run.h"
 #include "engine/keyframes.h"
 #include "engine/probe.h"
@@ -132,10 +132,7 @@ double time_program(const Case& c, const QString& work, int run, QStringList& cu
     const QString out = work + QStringLiteral("/program");
     QDir(out).removeRecursively();
 
-    const RobustDuration listed = probe_duration_robust(link, engine);
-    BatchPlanning w;
-    w.files = {FileEntry{link, listed.duration, QFileInfo(link).size(), false, listed.media}};
-    w.ffmpeg = engine;
+    BatchPlanning w = listed_planning(link, engine);
     BatchSettings b;
     b.mode = SplitMode::equal;
     b.parts = c.pieces;

@@ -15,8 +15,8 @@
 // MP4-family source it also times the two ways of sizing the stretches: the sample tables (what the
 // program uses) and the listing of every packet (what it falls back to).
 
-#include "batch/batch_file_plan.h"
 #include "bench/ffmpeg_trace.h"
+#include "bench/listed_planning.h"
 #include "engine/probe.h"
 #include "split/size/size_copy_plan.h"
 #include "split/size/size_units_from_index.h"
@@ -45,10 +45,7 @@ double time_program(const QString& source, int mb, const QString& out, QStringLi
                     const QString& engine = QStringLiteral("ffmpeg"))
 {
     QDir(out).removeRecursively();
-    const RobustDuration listed = probe_duration_robust(source, engine);
-    BatchPlanning w;
-    w.files = {FileEntry{source, listed.duration, QFileInfo(source).size(), false, listed.media}};
-    w.ffmpeg = engine;
+    BatchPlanning w = listed_planning(source, engine);
     BatchSettings b;
     b.mode = SplitMode::size;
     b.segment_mb = mb;

@@ -111,12 +111,13 @@ QStringList smart_encoder_args(const SmartCutJob& job, SmartEdge edge)
     const int depth = edge_reorder_depth(job, edge);
     if (c.codec == QLatin1String("h264")) {
         a << QStringLiteral("-crf") << job.quality.crf << QStringLiteral("-preset") << QStringLiteral("veryfast");
-        if (depth == 0)
+        if (depth == 0) {
             a << QStringLiteral("-bf") << QStringLiteral("0");
-        else if (depth == 1)
+        } else if (depth == 1) {
             a << QStringLiteral("-b-pyramid") << QStringLiteral("none");
-        if (edge == SmartEdge::tail && depth == 1)
-            a << QStringLiteral("-bf") << QStringLiteral("1");  // see edge_reorder_depth
+            if (edge == SmartEdge::tail)
+                a << QStringLiteral("-bf") << QStringLiteral("1");  // see edge_reorder_depth
+        }
         profile = x264_profile(job.src.video.profile);
     } else if (c.codec == QLatin1String("hevc")) {
         QString params = QStringLiteral("log-level=error");

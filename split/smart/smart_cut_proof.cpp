@@ -120,7 +120,7 @@ std::optional<QString> make_smart_reference(const SmartCutJob& job, const QStrin
 {
     const QList<Range> ranges = pictures_to_check(job.plan);
     const QList<RangeRead> reads = reads_of(source_timeline(job), ranges, job.plan.frame_seconds, job.source,
-                                                ReadUse::reference);
+                                            ReadUse::reference);
     const AbortScope scope(abort);
     return run_failure(run_whole(job.ffmpeg_path, reference_args(reads, ranges, reference), Capture::both, -1));
 }
