@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+class CleanEntriesAhead;
+
 struct CopyRunPlan {
     QList<int> positions;     // the pieces' 1-based positions in the task's plan
     QList<Segment> pieces;    // their planned start and end, in plan order
@@ -19,6 +21,9 @@ struct CopyRunPlan {
     // size, so that the caller can cut again with other split times.
     qint64 max_piece_bytes = 0;
     bool give_back_oversize = false;
+    // Where the pieces' clean starts are learnt when this run's keyframe listing did not plan
+    // them (none: from that listing).
+    const CleanEntriesAhead* clean_ahead = nullptr;
     // The first piece starts at the source's start; otherwise the run also writes what lies before
     // it, as a piece of its own that is thrown away.
     bool from_file_start() const { return pieces.first().start < 0.001; }

@@ -3,6 +3,7 @@
 #include "engine/ffmpeg_run.h"
 #include "engine/text_format.h"
 #include "engine/time_size_text.h"
+#include "split/copy/clean_entries_ahead.h"
 #include "split/copy/copy_proof.h"
 #include "split/copy/start_proof.h"
 #include "split/copy/flac_length.h"
@@ -192,7 +193,12 @@ private:
         const CopyListEntry& e = entries_.at(k + lead_);
         const bool inside = s_.needs.video && !(k == 0 && plan_.from_file_start());
         return PieceToLook{k, file_of(k), e.end - e.start,
-                           inside ? start_check_pictures(e.start, clean_entries_) : 0};
+                           inside ? start_check_pictures(e.start, clean_entries()) : 0};
+    }
+
+    QList<double> clean_entries() const
+    {
+        return plan_.clean_ahead ? plan_.clean_ahead->known() : clean_entries_;
     }
 
     // Pieces FFmpeg never wrote: the reason once, then each fails.

@@ -2,6 +2,7 @@
 
 #include "engine/time_size_text.h"
 #include "planning/size_plan.h"
+#include "split/copy/clean_entries_ahead.h"
 #include "split/copy/copy_run.h"
 #include "split/piece_cancel.h"
 #include "split/piece_events.h"
@@ -21,9 +22,10 @@ constexpr qint64 LEARNING_MARGIN = 4096;
 
 // The copied pieces [first, first + pieces.size()) of the task's plan of `total` pieces.
 CopyRunPlan copy_plan_of(const SegmentPlan& pieces, int first, int total, bool on_keyframes,
-                         qint64 cap, bool last_run)
+                         qint64 cap, bool last_run, const CleanEntriesAhead* clean_ahead)
 {
     CopyRunPlan plan;
+    plan.clean_ahead = clean_ahead;
     plan.pieces = pieces;
     for (int k = 0; k < pieces.size(); ++k)
         plan.positions.append(first + k + 1);
@@ -41,6 +43,17 @@ qsizetype copied_run_end(const SegmentPlan& pieces, qsizetype first)
     while (end < pieces.size() && pieces.at(end).label != SegmentLabel::body_re)
         ++end;
     return end;
+}
+
+// The copied pieces' starts inside the source.
+QList<double> copied_starts(const SegmentPlan& pieces)
+{
+    QList<double> starts;
+    for (const Segment& p : pieces) {
+        if (p.label != SegmentLabel::body_re && p.start > 0)
+            starts.append(p.start);
+    }
+    return starts;
 }
 
 // How much more than the guess the container really wrote, at most, over the pieces of a run.
@@ -127,6 +140,10 @@ bool run_size_copy(const QString& task_id, const CutSettings& s, const SegmentPl
     const PieceEvents events(store, task_id);
     SegmentPlan pieces = plan;
     PieceOverhead overhead = estimated_overhead();
+    const bool pictures = copies_split_at_pictures(s) && s.source_info && !plan.isEmpty();
+    const CleanEntriesAhead clean_ahead(s.source, s.ffmpeg_path, pictures ? *s.source_info : MediaInfo{},
+                                        pictures ? copied_starts(plan) : QList<double>(),
+                                        pictures ? plan.last().end : 0.0);
     for (qsizetype first = 0; first < pieces.size();) {
         const int n = static_cast<int>(first) + 1;
         if (cancel_before_piece(task_id, n, store, abort))
@@ -144,7 +161,7 @@ bool run_size_copy(const QString& task_id, const CutSettings& s, const SegmentPl
         for (int run = 1;; ++run) {
             const int total = static_cast<int>(pieces.size());
             const CopyRunPlan attempt = copy_plan_of(run_pieces, static_cast<int>(first), total,
-                                                     !s.is_audio, s.size_cap, run == MAX_RUNS);
+                                                     !s.is_audio, s.size_cap, run == MAX_RUNS, &clean_ahead);
             QList<qint64> sizes;
             QList<CopyHeal> to_heal;
             const CopyRunEnd end =

@@ -4,7 +4,9 @@
 #include "engine/keyframe_windows.h"
 #include "engine/keyframes.h"
 #include "engine/media_streams.h"
+#include "split/copy/clean_entries_ahead.h"
 #include "split/copy/copy_run.h"
+#include "split/copy/start_proof.h"
 #include "split/copy/flac_length.h"
 #include "split/split_runner.h"
 #include "split/work_folder.h"
@@ -54,6 +56,7 @@ private Q_SLOTS:
     void closed_piece_looked_at_during_the_cut();
     void opening_look_by_entry_point_data();
     void opening_look_by_entry_point();
+    void clean_entries_listed_beside_the_cut();
     void flac_length_rewritten();
     void failed_copy_is_cut_again_exactly_data();
     void failed_copy_is_cut_again_exactly();
@@ -393,6 +396,21 @@ void TestCopyRun::opening_look_by_entry_point()
     QFile noted(dir.filePath("pictures"));
     QVERIFY(noted.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(noted.readAll()).split('\n', Qt::SkipEmptyParts), QStringList(3, pictures));
+}
+
+// The starts a size plan took from the sample tables, whose keyframe flags cannot tell an IDR
+// picture from an open GOP's I-frame, are listed while the cut runs: only a true clean entry
+// point shortens the look.
+void TestCopyRun::clean_entries_listed_beside_the_cut()
+{
+    const QString source = test_support::media("mixed_gops.mp4");
+    const std::optional<MediaInfo> header = probe_media_info(source, "ffmpeg");
+    QVERIFY(header);
+    const CleanEntriesAhead ahead(source, "ffmpeg", *header, {4.0, 10.0}, test_support::ffprobe_duration(source));
+    const QList<double> clean = ahead.wait();
+    QCOMPARE(ahead.known(), clean);
+    QCOMPARE(start_check_pictures(4.0, clean), START_CHECK_PICTURES);
+    QCOMPARE(start_check_pictures(10.0, clean), CLEAN_START_CHECK_PICTURES);
 }
 
 void TestCopyRun::flac_length_rewritten()
