@@ -56,6 +56,15 @@ QList<double> copied_starts(const SegmentPlan& pieces)
     return starts;
 }
 
+// The clean entry points near the copied pieces' starts, listed while they are cut; none for a
+// file without a moving picture.
+CleanEntriesAhead clean_entries_near_starts(const CutSettings& s, const SegmentPlan& plan)
+{
+    if (!copies_split_at_pictures(s) || !s.source_info || plan.isEmpty())
+        return CleanEntriesAhead(s.source, s.ffmpeg_path, MediaInfo{}, {}, 0);
+    return CleanEntriesAhead(s.source, s.ffmpeg_path, *s.source_info, copied_starts(plan), plan.last().end);
+}
+
 // How much more than the guess the container really wrote, at most, over the pieces of a run.
 qint64 underestimate(const CutSettings& s, const SegmentPlan& pieces, const QList<qint64>& sizes,
                      const PieceOverhead& overhead)
@@ -140,10 +149,7 @@ bool run_size_copy(const QString& task_id, const CutSettings& s, const SegmentPl
     const PieceEvents events(store, task_id);
     SegmentPlan pieces = plan;
     PieceOverhead overhead = estimated_overhead();
-    const bool pictures = copies_split_at_pictures(s) && s.source_info && !plan.isEmpty();
-    const CleanEntriesAhead clean_ahead(s.source, s.ffmpeg_path, pictures ? *s.source_info : MediaInfo{},
-                                        pictures ? copied_starts(plan) : QList<double>(),
-                                        pictures ? plan.last().end : 0.0);
+    const CleanEntriesAhead clean_ahead = clean_entries_near_starts(s, plan);
     for (qsizetype first = 0; first < pieces.size();) {
         const int n = static_cast<int>(first) + 1;
         if (cancel_before_piece(task_id, n, store, abort))
