@@ -10,12 +10,21 @@
 
 namespace {
 
+// One decoding thread per file. A decoder with threads of its own holds back a picture a thread
+// before it gives the first, and the listed packets' count ends the run: the opening pictures
+// would not all come out, and pictures missing from the opening would go unseen. For a few
+// pictures, threads cost more than they give anyway, and the look runs beside the cut.
+QStringList one_decoding_thread()
+{
+    return {QStringLiteral("-threads"), QStringLiteral("1")};
+}
+
 QStringList decode_args(const QStringList& files, const QList<int>& pictures)
 {
     QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-v"),
                      QStringLiteral("error"), QStringLiteral("-y")};
     for (const QString& f : files)
-        args << QStringLiteral("-i") << f;
+        args << one_decoding_thread() << QStringLiteral("-i") << f;
     for (qsizetype i = 0; i < files.size(); ++i)
         args << opening_listing_output(i, QStringLiteral(":V:0?"), pictures.value(i, START_CHECK_PICTURES),
                                        opening_listing_path(files.at(i)));
@@ -100,10 +109,8 @@ std::optional<DescribedFiles> describe_and_decode_starts(const QStringList& file
     // or worse, after the name of what complains ("[h264 @ 0x…] [error] mmco: …").
     QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-nostats"),
                      QStringLiteral("-loglevel"), QStringLiteral("level+info"), QStringLiteral("-y")};
-    // One decoding thread per file: for a few pictures, threads cost more than they give, and
-    // the look runs beside the cut.
     for (const QString& f : files)
-        args << QStringLiteral("-threads") << QStringLiteral("1") << QStringLiteral("-i") << f;
+        args << one_decoding_thread() << QStringLiteral("-i") << f;
     QStringList decoded;
     for (qsizetype i = 0; i < files.size() && i < pictures.size(); ++i) {
         if (pictures.at(i) > 0) {

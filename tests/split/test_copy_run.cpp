@@ -446,6 +446,10 @@ void TestCopyRun::failed_copy_is_cut_again_exactly_data()
     QTest::addRow("open GOP's false keyframe") << "opengop.mp4" << QList<double>{4.0} << QList<int>{1, 2}
                                                << "  流拷贝的片段校验未通过（下一段开头的画面无法单独解码，这一段结尾的画面可能不全），改为精确切割"
                                                << false;
+    // HEVC's decoder skips the leading pictures of a CRA picture it starts from without a word.
+    QTest::addRow("HEVC open GOP") << "cra.mp4" << QList<double>{4.0} << QList<int>{1, 2}
+        << "  流拷贝的片段校验未通过（下一段开头的画面无法单独解码，这一段结尾的画面可能不全），改为精确切割"
+        << false;
     // MPEG-2's decoder drops the B-frames that open such a piece without a word.
     QTest::addRow("MPEG-2 open GOP") << "opengop.mpg" << QList<double>{2.4} << QList<int>{1, 2}
         << "  流拷贝的片段校验未通过（下一段开头的画面无法单独解码，这一段结尾的画面可能不全），改为精确切割"

@@ -14,6 +14,10 @@ ff "${av_src[@]}" -c:v libx264 -preset ultrafast -g 50 -keyint_min 50 -sc_thresh
 # An open GOP: the I-frames at 2 and 4 s are flagged as keyframes, but the B-frames after them
 # refer back to the GOP before; only the first picture is an IDR picture a decoder can start from.
 ff "${av_src[@]}" -c:v libx264 -preset ultrafast -bf 3 -x264-params keyint=50:min-keyint=50:scenecut=0:open-gop=1 -pix_fmt yuv420p -c:a aac -b:a 64k -shortest opengop.mp4
+# HEVC in x265's own open GOPs: the pictures at 2 and 4 s are CRA pictures, flagged as keyframes,
+# whose leading pictures refer back to the GOP before and are skipped when decoding starts there.
+ff "${av_src[@]}" -c:v libx265 -preset ultrafast -x265-params keyint=50:min-keyint=50:scenecut=0:bframes=3:log-level=error -tag:v hvc1 -pix_fmt yuv420p -c:a aac -b:a 64k -shortest cra.mp4
+
 # 30 s of open GOPs every 2 s, with one IDR picture forced at 10 s: of the flagged keyframes,
 # only 0 s and 10 s are clean entry points.
 ff -f lavfi -i "testsrc2=size=160x120:rate=25:duration=30" -c:v libx264 -preset ultrafast -bf 3 -x264-params keyint=50:min-keyint=50:scenecut=0:open-gop=1 -forced-idr 1 -force_key_frames 10 -pix_fmt yuv420p mixed_gops.mp4
