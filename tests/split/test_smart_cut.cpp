@@ -231,7 +231,7 @@ private slots:
             });
             QCOMPARE(smart_line, smart.at(i));
             // Smart cut to the end: no proof that failed and handed the piece to a whole re-encode.
-            QCOMPARE(r.pieces.at(i).method == PieceMethod::smart_cut, smart.at(i));
+            QVERIFY2((r.pieces.at(i).method == PieceMethod::smart_cut) == smart.at(i), qPrintable(r.log.join('\n')));
             const bool last = i + 1 == plan.size();
             QList<double> own;  // the source's pictures of this piece
             std::copy_if(times.begin(), times.end(), std::back_inserter(own), [&](double t) {
