@@ -260,7 +260,8 @@ void TestSizeSplit::reencoded_pieces_within_cap()
     run_split_task(task, "ffmpeg", store);
     const ProgressRecord r = *store.record("w000");
     const QString log = r.log.join('\n');
-    QVERIFY2(r.fail == 0 && r.success == 3, qPrintable(log));
+    // The end of the log, where a failure is told: a test's message holds about 1,000 bytes.
+    QVERIFY2(r.fail == 0 && r.success == 3, qPrintable(log.right(300)));
     const QStringList pieces = pieces_in(task.outdir);
     QCOMPARE(pieces.size(), 3);
     for (qsizetype i = 0; i < pieces.size(); ++i) {
