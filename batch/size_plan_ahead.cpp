@@ -1,5 +1,6 @@
 #include "batch/size_plan_ahead.h"
 
+#include "engine/ffmpeg_run.h"
 #include "engine/media_kind.h"
 #include "planning/piece_method.h"
 
@@ -16,16 +17,25 @@ std::optional<SizePlanAhead> start_size_plan_ahead(const FileEntry& entry, const
     ahead.media = *entry.media;
     ahead.duration = entry.dur;
     ahead.planning = std::async(std::launch::async, [path = entry.path, ffmpeg, media = *entry.media, audio,
-                                                     dur = entry.dur, mb = b.segment_mb, smart = b.smart_cut, stop] {
+                                                     dur = entry.dur, mb = b.segment_mb, smart = b.smart_cut, stop,
+                                                     dropped = ahead.dropped] {
+        const AbortScope scope(dropped.get());
         return plan_size_copy(path, ffmpeg, media, audio, dur, mb, stop, smart);
     });
     return ahead;
 }
 
+SizePlanAhead::~SizePlanAhead()
+{
+    if (planning.valid())
+        *dropped = true;
+}
+
 std::optional<SizeCopyPlanning> size_plan_ahead_result(SizePlanAhead& ahead, const RobustDuration& probed)
 {
-    SizeCopyPlanning planned = ahead.planning.get();
-    if (!probed.media || *probed.media != ahead.media || probed.duration != ahead.duration)
+    if (!probed.media || *probed.media != ahead.media || probed.duration != ahead.duration) {
+        *ahead.dropped = true;  // not left reading the file beside the sizing that replaces it
         return std::nullopt;
-    return planned;
+    }
+    return ahead.planning.get();
 }

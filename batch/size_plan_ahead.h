@@ -12,12 +12,21 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
 #include <optional>
 
 struct SizePlanAhead {
     std::future<SizeCopyPlanning> planning;
     MediaInfo media;  // what the list read, which the sizing was given
     double duration = 0;
+    // Set when the plan will not be used: its FFmpeg runs are killed rather than waited for.
+    std::shared_ptr<std::atomic_bool> dropped = std::make_shared<std::atomic_bool>(false);
+
+    SizePlanAhead() = default;
+    SizePlanAhead(SizePlanAhead&&) = default;
+    SizePlanAhead& operator=(SizePlanAhead&&) = default;
+    // A sizing never asked for (the file was skipped first) is dropped.
+    ~SizePlanAhead();
 };
 
 // The sizing begun for this file, or none when its plan would not be sized from its packets or the
@@ -26,5 +35,5 @@ std::optional<SizePlanAhead> start_size_plan_ahead(const FileEntry& entry, const
                                                    const QString& ffmpeg, const std::atomic_bool* stop);
 
 // The sizing's plan when the fresh read `probed` gives what the list did; none otherwise (the
-// sizing is then waited for and dropped).
+// sizing is then dropped).
 std::optional<SizeCopyPlanning> size_plan_ahead_result(SizePlanAhead& ahead, const RobustDuration& probed);

@@ -211,4 +211,3 @@ bool keep_keyframes_ahead(const KeyframesAhead& ahead, const MediaInfo& fresh)
     remember_keyframe_listing(ahead.filepath, *ahead.listing);
     return true;
 }
-

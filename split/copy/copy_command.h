@@ -51,4 +51,3 @@ struct CopyListEntry {
 
 // The lines of a "-segment_list_type csv" list; a line that cannot be read ends the list.
 QList<CopyListEntry> parse_copy_list(const QString& text);
-

@@ -9,6 +9,7 @@
 #include "tests/support/test_support.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -34,6 +35,7 @@ private Q_SLOTS:
     void keyframes_listed_ahead_count_when_the_fresh_read_agrees();
     void size_plan_ahead_counts_when_the_fresh_read_agrees_data();
     void size_plan_ahead_counts_when_the_fresh_read_agrees();
+    void size_plan_ahead_dropped_when_the_fresh_read_differs();
 };
 
 namespace {
@@ -419,6 +421,37 @@ void TestBatchCore::size_plan_ahead_counts_when_the_fresh_read_agrees()
     QCOMPARE(task->segments, expected->segments);
     QCOMPARE(task->size_units.size(), expected->size_units.size());
     QCOMPARE(engine.runs().filter("-v trace").size(), table_reads);
+}
+
+// A sizing from a length the fresh read does not confirm is not waited for: its runs are killed,
+// and the plan is sized again. The engine's first sample-table read hangs for a minute.
+void TestBatchCore::size_plan_ahead_dropped_when_the_fresh_read_differs()
+{
+    SKIP_WITHOUT_SH();
+    QTemporaryDir tmp;
+    const QString v = tmp.filePath("v.mp4");
+    const QString made = test_support::run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=20,noise=alls=30:allf=t",
+                                                   "-c:v", "libx264", "-preset", "ultrafast", "-g", "25", v});
+    QVERIFY2(made.isEmpty(), qPrintable(made));
+    BatchSettings b;
+    b.mode = SplitMode::size;
+    b.segment_mb = 1;
+    b.out_dir = tmp.filePath("out");
+    const std::optional<SplitTask> expected = plan_one(entry(v), b, QStandardPaths::findExecutable("ffmpeg"));
+    QVERIFY(expected && !expected->size_units.isEmpty());
+
+    const QString engine = test_support::write_fake_engine(
+        tmp, "hanging-ffmpeg",
+        QString("case \"$*\" in *'-v trace'*) [ -e '%1/hung' ] || { touch '%1/hung'; exec sleep 60; } ;; esac\n"
+                "exec '%2' \"$@\"")
+            .arg(tmp.path(), QStandardPaths::findExecutable("ffmpeg")));
+    QElapsedTimer clock;
+    clock.start();
+    const std::optional<SplitTask> task = plan_one(listed_entry(v, "length", 17), b, engine);
+    QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(QFile::exists(tmp.filePath("hung")));
+    QVERIFY(task);
+    QCOMPARE(task->segments, expected->segments);
 }
 
 QTEST_GUILESS_MAIN(TestBatchCore)
